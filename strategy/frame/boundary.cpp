@@ -1,0 +1,14 @@
+#include "frame/boundary.hpp"
+
+namespace kordo {
+
+void add_traceback(const char* qualname, Where where) {
+    _PyTraceback_Add(qualname, where.file_name(), static_cast<int>(where.line()));
+}
+
+void ModuleInit::finish_failure(Where where) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, entry_name_);
+    add_traceback(entry_name_, where);
+}
+
+}  // namespace kordo

@@ -1,0 +1,94 @@
+// The boundary of every published function: arguments in, the body run, and on
+// failure one traceback entry "<module>.<function>" at the failing statement.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "frame/arguments.hpp"
+#include "frame/namespace.hpp"
+
+namespace kordo {
+
+void add_traceback(const char* qualname, Where where);
+
+// Runs `body`, turning its failure into a NULL return with the traceback entry.
+template <class Body>
+PyObject* guarded(const char* qualname, Body&& body) noexcept {
+    try {
+        return body().release();
+    } catch (const PyError& error) {
+        add_traceback(qualname, error.where);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        add_traceback(qualname, Where::current());
+    }
+    return nullptr;
+}
+
+// A function of required parameters `Params`, each by position or keyword.
+template <Lit Qualname, auto Body, Lit... Params>
+PyObject* entry(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
+    return guarded(Qualname.s, [&] {
+        static constexpr const char* names[] = {Params.s...};
+        const char* function = std::strchr(Qualname.s, '.') + 1;
+        std::array<PyObject*, sizeof...(Params)> values;
+        parse_arguments(function, names, sizeof...(Params), args, kwargs, values.data());
+        Namespace ns(module);
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return Body(ns, Obj(values[I])...);
+        }(std::make_index_sequence<sizeof...(Params)>());
+    });
+}
+
+// A function of exactly one positional argument: the interpreter refuses the rest.
+template <Lit Qualname, auto Body>
+PyObject* entry_one(PyObject* module, PyObject* arg) noexcept {
+    return guarded(Qualname.s, [&] {
+        Namespace ns(module);
+        return Body(ns, Obj(arg));
+    });
+}
+
+template <Lit Qualname, auto Body, Lit... Params>
+constexpr PyMethodDef method() {
+    const char* name = Qualname.s;
+    while (*name != '.') ++name;
+    return {name + 1, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry<Qualname, Body, Params...>)),
+            METH_VARARGS | METH_KEYWORDS, nullptr};
+}
+
+template <Lit Qualname, auto Body>
+constexpr PyMethodDef method_one() {
+    const char* name = Qualname.s;
+    while (*name != '.') ++name;
+    return {name + 1, entry_one<Qualname, Body>, METH_O, nullptr};
+}
+
+// Runs one module statement at import; a failure becomes the "init <module>" entry.
+class ModuleInit {
+public:
+    explicit ModuleInit(const char* entry_name) : entry_name_(entry_name) {}
+    // Returns the module on success, NULL with the exception set otherwise.
+    template <class Statements>
+    PyObject* run(Ref module, Statements&& statements) noexcept {
+        try {
+            statements(module.get());
+            return module.release();
+        } catch (const PyError& error) {
+            finish_failure(error.where);
+        } catch (const std::bad_alloc&) {
+            PyErr_NoMemory();
+            finish_failure(Where::current());
+        }
+        return nullptr;
+    }
+
+private:
+    void finish_failure(Where where);
+    const char* entry_name_;
+};
+
+}  // namespace kordo

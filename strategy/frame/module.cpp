@@ -1,0 +1,51 @@
+// The Kordo module: its import statements and the published functions, bound in order.
+#include "betting/tables.hpp"
+#include "frame/boundary.hpp"
+
+namespace kordo {
+namespace {
+
+PyMethodDef published[] = {
+    method<"Kordo.pick", pick, "corners", "k">(),
+    method_one<"Kordo.level_amount", level_amount>(),
+    method_one<"Kordo.level_bet_amount", level_bet_amount>(),
+};
+
+PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT, "Kordo", nullptr, captured_size, nullptr, nullptr, nullptr, nullptr, free_captured,
+};
+
+void statements(PyObject* module) {
+    PyObject* globals = PyModule_GetDict(module);
+    Captured& held = *new (PyModule_GetState(module)) Captured{};
+    Ref name = text("Kordo");
+
+    held.builtins = Ref::borrow(PyModule_GetDict(import_module(globals, id<"builtins">()).get()));
+    held.round = builtin(held.builtins, id<"round">());
+    held.range = builtin(held.builtins, id<"range">());
+    held.max = builtin(held.builtins, id<"max">());
+
+    bind(globals, id<"Gyrodesk">(), import_module(globals, id<"Gyrodesk">()));
+    bind(globals, id<"time">(), import_module(globals, id<"time">()));
+    bind(globals, id<"random">(), import_module(globals, id<"random">()));
+    bind(globals, id<"Live_Graph">(), import_module(globals, id<"Live_Graph">()));
+    bind(globals, id<"tk">(), import_module(globals, id<"tkinter">()));
+    bind(globals, id<"datetime">(), import_from(globals, id<"datetime">(), id<"datetime">()));
+    bind(globals, id<"simpledialog">(), import_from(globals, id<"tkinter">(), id<"simpledialog">()));
+    bind(globals, id<"chain">(), import_from(globals, id<"itertools">(), id<"chain">()));
+    bind(globals, id<"test">(), integer(0));
+    for (PyMethodDef& def : published) {
+        Ref function = check(PyCFunction_NewEx(&def, module, name.get()));
+        if (PyModule_AddObjectRef(module, def.ml_name, function.get()) < 0) fail();
+    }
+}
+
+}  // namespace
+}  // namespace kordo
+
+PyMODINIT_FUNC PyInit_Kordo() {
+    using namespace kordo;
+    Ref module = Ref::steal(PyModule_Create(&definition));
+    if (!module) return nullptr;
+    return ModuleInit("init Kordo").run(std::move(module), statements);
+}

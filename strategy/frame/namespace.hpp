@@ -1,0 +1,59 @@
+// A module's namespace as its functions see it: names looked up at every use,
+// module globals first, then the built-ins.
+#pragma once
+
+#include "frame/object.hpp"
+
+namespace kordo {
+
+// What a module takes once at import and keeps in its module state.
+struct Captured {
+    Ref builtins;  // the builtins module's dict
+    Ref round;
+    Ref range;
+    Ref max;
+    Ref open;
+};
+
+// The module state of a module created with `module_def`'s size and free function.
+Captured& captured(PyObject* module);
+constexpr Py_ssize_t captured_size = sizeof(Captured);
+void free_captured(void* module);
+
+class Namespace {
+public:
+    explicit Namespace(PyObject* module);
+
+    // NameError "name '...' is not defined" when neither the module nor the built-ins have it.
+    Ref global(Obj name, Where where = Where::current()) const;
+    template <Lit L>
+    Ref global(Where where = Where::current()) const {
+        return global(id<L>(where), where);
+    }
+
+    // round(x, 2) with the built-in taken at import.
+    Ref round2(Obj x, Where where = Where::current()) const;
+
+    PyObject* module() const { return module_; }
+    PyObject* dict() const { return dict_; }
+    const Captured& builtins() const { return captured_; }
+
+private:
+    PyObject* module_;
+    PyObject* dict_;
+    Captured& captured_;
+};
+
+// The built-in `name` from a builtins dict, or NameError.
+Ref builtin(Obj builtins, Obj name, Where where = Where::current());
+
+}  // namespace kordo
+
+namespace kordo {
+
+// Module statements: `import name`, `from module import name`, and binding a global.
+Ref import_module(PyObject* globals, Obj name, Where where = Where::current());
+Ref import_from(PyObject* globals, Obj module, Obj name, Where where = Where::current());
+void bind(PyObject* globals, Obj name, Obj value, Where where = Where::current());
+
+}  // namespace kordo

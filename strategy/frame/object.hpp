@@ -1,0 +1,148 @@
+// The Python-object layer: every operation the strategy performs on caller-supplied
+// values is the interpreter's own, and every failure is one C++ exception that
+// remembers the statement it came from.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <source_location>
+#include <utility>
+
+namespace kordo {
+
+using Where = std::source_location;
+
+// The interpreter has an exception set; `where` is the failing statement.
+struct PyError {
+    Where where;
+};
+
+[[noreturn]] inline void fail(Where where = Where::current()) { throw PyError{where}; }
+
+class Obj;
+
+// An owned reference: move-only, released in its destructor.
+class Ref {
+public:
+    Ref() = default;
+    static Ref steal(PyObject* p) { return Ref(p); }
+    static Ref borrow(PyObject* p) {
+        Py_XINCREF(p);
+        return Ref(p);
+    }
+    Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    Ref& operator=(Ref&& other) noexcept {
+        Ref old(std::move(*this));
+        p_ = std::exchange(other.p_, nullptr);
+        return *this;
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { Py_XDECREF(p_); }
+
+    PyObject* get() const { return p_; }
+    PyObject* release() { return std::exchange(p_, nullptr); }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    explicit Ref(PyObject* p) : p_(p) {}
+    PyObject* p_ = nullptr;
+};
+
+// A borrowed reference, valid while its owner is.
+class Obj {
+public:
+    Obj(PyObject* p) : p_(p) {}
+    Obj(const Ref& r) : p_(r.get()) {}
+    PyObject* get() const { return p_; }
+
+private:
+    PyObject* p_;
+};
+
+// A new reference from the C API, or the error it reported.
+inline Ref check(PyObject* p, Where where = Where::current()) {
+    if (!p) fail(where);
+    return Ref::steal(p);
+}
+
+// A string literal usable as a template argument, for interned names.
+template <std::size_t N>
+struct Lit {
+    constexpr Lit(const char (&text)[N]) { std::copy_n(text, N, s); }
+    char s[N];
+};
+
+// The interned string `L`; interned strings are immortal, so it is made once.
+template <Lit L>
+Obj id(Where where = Where::current()) {
+    static PyObject* name = nullptr;
+    if (!name) name = PyUnicode_InternFromString(L.s);
+    if (!name) fail(where);
+    return name;
+}
+
+// Values
+Ref integer(long value, Where where = Where::current());
+Ref floating(double value, Where where = Where::current());
+Ref text(const char* value, Where where = Where::current());
+Ref new_list(Where where = Where::current());
+void append(Obj list, Obj item, Where where = Where::current());
+Ref tuple_of(std::initializer_list<Obj> items, Where where = Where::current());
+
+// Arithmetic, as the operators of the language
+Ref add(Obj a, Obj b, Where where = Where::current());
+Ref sub(Obj a, Obj b, Where where = Where::current());
+Ref mul(Obj a, Obj b, Where where = Where::current());
+Ref truediv(Obj a, Obj b, Where where = Where::current());
+Ref power(Obj a, Obj b, Where where = Where::current());
+Ref bit_xor(Obj a, Obj b, Where where = Where::current());
+Ref inplace_add(Obj a, Obj b, Where where = Where::current());
+Ref inplace_sub(Obj a, Obj b, Where where = Where::current());
+
+// Comparisons taken by their truth value, as `if a < b:` does
+bool lt(Obj a, Obj b, Where where = Where::current());
+bool le(Obj a, Obj b, Where where = Where::current());
+bool gt(Obj a, Obj b, Where where = Where::current());
+bool ge(Obj a, Obj b, Where where = Where::current());
+bool eq(Obj a, Obj b, Where where = Where::current());
+bool ne(Obj a, Obj b, Where where = Where::current());
+bool truth(Obj a, Where where = Where::current());
+bool contains(Obj container, Obj item, Where where = Where::current());
+
+// Access
+Ref attr(Obj o, Obj name, Where where = Where::current());
+Ref item(Obj o, Obj key, Where where = Where::current());
+Ref item(Obj o, Py_ssize_t index, Where where = Where::current());
+Ref slice_to(Obj o, Obj stop, Where where = Where::current());
+Py_ssize_t length(Obj o, Where where = Where::current());
+Ref iterate(Obj o, Where where = Where::current());
+// The next item of an iterator, or an empty Ref when it is exhausted.
+Ref next(Obj iterator, Where where = Where::current());
+
+// Calls with positional arguments. The callee converts implicitly, which captures
+// the caller's statement, so `call(f, a, b)` reports the line it stands on.
+struct Callee {
+    Callee(Obj f, Where w = Where::current()) : object(f.get()), where(w) {}
+    Callee(const Ref& f, Where w = Where::current()) : object(f.get()), where(w) {}
+    PyObject* object;
+    Where where;
+};
+
+Ref call_array(Obj f, PyObject* const* args, std::size_t n, PyObject* kwnames, Where where);
+
+template <class... Args>
+Ref call_with(Where where, Obj f, const Args&... args) {
+    PyObject* array[] = {nullptr, Obj(args).get()...};
+    return call_array(f, array + 1, sizeof...(Args), nullptr, where);
+}
+
+template <class... Args>
+Ref call(Callee f, const Args&... args) {
+    return call_with(f.where, f.object, args...);
+}
+
+}  // namespace kordo
