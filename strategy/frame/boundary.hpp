@@ -67,28 +67,22 @@ constexpr PyMethodDef method_one() {
     return {name + 1, entry_one<Qualname, Body>, METH_O, nullptr};
 }
 
-// Runs one module statement at import; a failure becomes the "init <module>" entry.
-class ModuleInit {
-public:
-    explicit ModuleInit(const char* entry_name) : entry_name_(entry_name) {}
-    // Returns the module on success, NULL with the exception set otherwise.
-    template <class Statements>
-    PyObject* run(Ref module, Statements&& statements) noexcept {
-        try {
-            statements(module.get());
-            return module.release();
-        } catch (const PyError& error) {
-            finish_failure(error.where);
-        } catch (const std::bad_alloc&) {
-            PyErr_NoMemory();
-            finish_failure(Where::current());
-        }
-        return nullptr;
-    }
+// Executes a module's statements at import (its Py_mod_exec slot); a failure becomes
+// the traceback entry `entry_name` ("init <module>") and fails the import.
+void failed_import(const char* entry_name, Where where);
 
-private:
-    void finish_failure(Where where);
-    const char* entry_name_;
-};
+template <class Statements>
+int execute(const char* entry_name, PyObject* module, Statements&& statements) noexcept {
+    try {
+        statements(module);
+        return 0;
+    } catch (const PyError& error) {
+        failed_import(entry_name, error.where);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        failed_import(entry_name, Where::current());
+    }
+    return -1;
+}
 
 }  // namespace kordo

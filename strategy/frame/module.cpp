@@ -11,19 +11,15 @@ PyMethodDef published[] = {
     method_one<"Kordo.level_bet_amount", level_bet_amount>(),
 };
 
-PyModuleDef definition = {
-    PyModuleDef_HEAD_INIT, "Kordo", nullptr, captured_size, nullptr, nullptr, nullptr, nullptr, free_captured,
-};
-
 void statements(PyObject* module) {
     PyObject* globals = PyModule_GetDict(module);
-    Captured& held = *new (PyModule_GetState(module)) Captured{};
+    Captured& held = captured(module);
     Ref name = text("Kordo");
 
-    held.builtins = Ref::borrow(PyModule_GetDict(import_module(globals, id<"builtins">()).get()));
-    held.round = builtin(held.builtins, id<"round">());
-    held.range = builtin(held.builtins, id<"range">());
-    held.max = builtin(held.builtins, id<"max">());
+    held.builtins = builtins_dict(globals).release();
+    held.round = builtin(held.builtins, id<"round">()).release();
+    held.range = builtin(held.builtins, id<"range">()).release();
+    held.max = builtin(held.builtins, id<"max">()).release();
 
     bind(globals, id<"Gyrodesk">(), import_module(globals, id<"Gyrodesk">()));
     bind(globals, id<"time">(), import_module(globals, id<"time">()));
@@ -40,12 +36,19 @@ void statements(PyObject* module) {
     }
 }
 
+int exec_module(PyObject* module) { return execute("init Kordo", module, statements); }
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT, "Kordo", nullptr, captured_size, nullptr, slots,
+    traverse_captured,     clear_captured, free_captured,
+};
+
 }  // namespace
 }  // namespace kordo
 
-PyMODINIT_FUNC PyInit_Kordo() {
-    using namespace kordo;
-    Ref module = Ref::steal(PyModule_Create(&definition));
-    if (!module) return nullptr;
-    return ModuleInit("init Kordo").run(std::move(module), statements);
-}
+PyMODINIT_FUNC PyInit_Kordo() { return PyModuleDef_Init(&kordo::definition); }

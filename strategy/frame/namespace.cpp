@@ -1,18 +1,34 @@
 #include "frame/namespace.hpp"
 
-#include <new>
-
 namespace kordo {
 
-Captured& captured(PyObject* module) {
-    void* state = PyModule_GetState(module);
-    return *std::launder(static_cast<Captured*>(state));
+Captured& captured(PyObject* module) { return *static_cast<Captured*>(PyModule_GetState(module)); }
+
+int traverse_captured(PyObject* module, visitproc visit, void* arg) {
+    Captured& held = captured(module);
+    Py_VISIT(held.builtins);
+    Py_VISIT(held.round);
+    Py_VISIT(held.range);
+    Py_VISIT(held.max);
+    Py_VISIT(held.open);
+    return 0;
 }
 
-void free_captured(void* module) {
-    if (void* state = PyModule_GetState(static_cast<PyObject*>(module))) {
-        static_cast<Captured*>(state)->~Captured();
-    }
+int clear_captured(PyObject* module) {
+    Captured& held = captured(module);
+    Py_CLEAR(held.builtins);
+    Py_CLEAR(held.round);
+    Py_CLEAR(held.range);
+    Py_CLEAR(held.max);
+    Py_CLEAR(held.open);
+    return 0;
+}
+
+void free_captured(void* module) { clear_captured(static_cast<PyObject*>(module)); }
+
+Ref builtins_dict(PyObject* globals, Where where) {
+    Ref builtins = import_module(globals, id<"builtins">(where), where);
+    return Ref::borrow(PyModule_GetDict(builtins.get()));
 }
 
 Namespace::Namespace(PyObject* module)

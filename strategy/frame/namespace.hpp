@@ -6,19 +6,26 @@
 
 namespace kordo {
 
-// What a module takes once at import and keeps in its module state.
+// What a module takes once at import and keeps in its module state (owned references;
+// plain pointers, so that the zeroed state of a module never executed is valid too).
 struct Captured {
-    Ref builtins;  // the builtins module's dict
-    Ref round;
-    Ref range;
-    Ref max;
-    Ref open;
+    PyObject* builtins;  // the builtins module's dict
+    PyObject* round;
+    PyObject* range;
+    PyObject* max;
+    PyObject* open;
 };
 
-// The module state of a module created with `module_def`'s size and free function.
+// The module state of a module defined with `captured_size`, `traverse_captured`,
+// `clear_captured` and `free_captured`.
 Captured& captured(PyObject* module);
 constexpr Py_ssize_t captured_size = sizeof(Captured);
+int traverse_captured(PyObject* module, visitproc visit, void* arg);
+int clear_captured(PyObject* module);
 void free_captured(void* module);
+
+// The builtins module's dict, as imported by `globals`.
+Ref builtins_dict(PyObject* globals, Where where = Where::current());
 
 class Namespace {
 public:
@@ -36,7 +43,7 @@ public:
 
     PyObject* module() const { return module_; }
     PyObject* dict() const { return dict_; }
-    const Captured& builtins() const { return captured_; }
+    const Captured& held() const { return captured_; }
 
 private:
     PyObject* module_;
