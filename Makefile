@@ -17,12 +17,12 @@ FIND_PYTHON = \
   fi; \
   echo "no Python 3.12 found: install one or set PYTHON=/path/to/python3.12" >&2; exit 1
 
-.PHONY: demo test install bench clean
+.PHONY: demo test test-sanitize install bench clean
 
-$(BIN)/python:
-	py=$$($(FIND_PYTHON)) && "$$py" -m venv $(VENV)
-	$(BIN)/python -m pip install --quiet --upgrade pip
-	$(BIN)/python -m pip install --quiet "scikit-build-core>=0.10" cmake ninja
+%/bin/python:
+	py=$$($(FIND_PYTHON)) && "$$py" -m venv $*
+	$*/bin/python -m pip install --quiet --upgrade pip
+	$*/bin/python -m pip install --quiet "scikit-build-core>=0.10" cmake ninja
 
 # Rebuilds every time; the cached build folder keeps that quick.
 install: $(BIN)/python
@@ -34,8 +34,28 @@ test: install
 demo: install
 	$(BIN)/python -m tabletop play
 
+# The whole suite against a build with AddressSanitizer and UndefinedBehaviorSanitizer, in its
+# own environment and build folder. The interpreter is not instrumented, so the runtimes are
+# preloaded (and inherited by the interpreters that tests start); PYTHONMALLOC=malloc lets
+# ASan see every object allocation; leak detection is off because the interpreter keeps its
+# own allocations to the end. Any report ends the process that hit it; ASan's also go to files,
+# so one in a subprocess whose output a test swallows still fails the run.
+ASAN_VENV := .venv-asan
+ASAN_LOGS := build/asan-logs
+test-sanitize: $(ASAN_VENV)/bin/python
+	CXX=$(CXX) $(ASAN_VENV)/bin/python -m pip install --quiet --no-build-isolation \
+	  -Cbuild-dir=build/asan -Ccmake.build-type=RelWithDebInfo -Ccmake.define.KORDO_SANITIZE=ON ".[test]"
+	rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
+	LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
+	PYTHONMALLOC=malloc \
+	ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=1:log_path=$(CURDIR)/$(ASAN_LOGS)/asan \
+	UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
+	  $(ASAN_VENV)/bin/python -m pytest; status=$$?; \
+	if ls $(ASAN_LOGS)/* >/dev/null 2>&1; then cat $(ASAN_LOGS)/*; echo "sanitizer reports above" >&2; exit 1; fi; \
+	exit $$status
+
 bench: install
 	$(BIN)/python bench/bench_native.py
 
 clean:
-	rm -rf build $(VENV)
+	rm -rf build $(VENV) $(ASAN_VENV)
