@@ -1,0 +1,167 @@
+"""Every published function, called over and over on its main path and on each way it fails,
+keeps nothing: no allocated block and no reference to what it was handed."""
+
+import os
+import random
+import sys
+import types
+
+import pytest
+
+from leakcheck import assert_no_leak, growth, require_counting
+
+WINNING_CORNERS_1 = [[1, 2, 4, 5], [8, 9, 11, 12], [13, 14, 16, 17], [20, 21, 23, 24], [25, 26, 28, 29]]
+BASE_UNIT = 0.15  # floats are not immortal, so a kept reference shows in their count
+BALANCE = 250.456
+BASE_UNITS = [1, 0.5, 500]
+WATCHED = (WINNING_CORNERS_1, BASE_UNIT, BALANCE, BASE_UNITS)
+LEVELS = [0, 1, 2, 3, 4, 5, 6, 7, 7.0, 5.5, 100, True]
+
+
+class RoundFails:
+    def __round__(self, digits=None):
+        raise ArithmeticError("no round")
+
+
+class EqualityFails:
+    def __eq__(self, other):
+        raise LookupError("no ==")
+
+
+def refuse(*arguments):
+    raise ConnectionError("table closed")
+
+
+def wrapped_random():
+    """The interpreter's generator behind a namespace, so the simulator takes its object path."""
+    return types.SimpleNamespace(randint=random._inst.randint)
+
+
+def patch(name, value):
+    return lambda Kordo, host, monkeypatch: monkeypatch.setattr(Kordo, name, value)
+
+
+def remove(name):
+    return lambda Kordo, host, monkeypatch: monkeypatch.delattr(Kordo, name)
+
+
+def answer(operation, value):
+    return lambda Kordo, host, monkeypatch: host.answers.__setitem__(operation, value)
+
+
+def random_path(path):
+    def setup(Kordo, host, monkeypatch):
+        if path == "object":
+            monkeypatch.setattr(Kordo, "random", wrapped_random())
+
+    return setup
+
+
+def case(id, call, expect=None, setup=None, loops=10):
+    return pytest.param(call, expect, setup, loops, id=id)
+
+
+SIMULATOR_PATHS = [
+    case(f"Kordo_Simulator {path}: " + id, call, expect, random_path(path), loops)
+    for path in ("native", "object")
+    for id, call, expect, loops in [
+        ("a session", lambda K: K.Kordo_Simulator(1, 100, 10, 50), None, 10),
+        ("float settings", lambda K: K.Kordo_Simulator(BASE_UNIT, BALANCE, 5, 20.005), None, 10),
+        ("by keyword", lambda K: K.Kordo_Simulator(max_loss=50, goal=0, initial_balance=100, base_unit=1), None, 10),
+        ("huge int settings", lambda K: K.Kordo_Simulator(1, 10**30, 10, 50), None, 10),
+        ("round fails", lambda K: K.Kordo_Simulator(1, RoundFails(), 10, 50), ArithmeticError, 10),
+        ("round of the goal fails", lambda K: K.Kordo_Simulator(1, 100, RoundFails(), 50), ArithmeticError, 10),
+    ]
+]
+
+CASES = [
+    case("pick", lambda K: K.pick(WINNING_CORNERS_1, 3)),
+    case("pick by keyword", lambda K: K.pick(corners=WINNING_CORNERS_1, k=9.5)),
+    case("pick without length", lambda K: K.pick(5, 1), TypeError),
+    case("pick unsliceable", lambda K: K.pick({1, 2}, 1), TypeError),
+    case("pick k not comparable", lambda K: K.pick(WINNING_CORNERS_1, "2"), TypeError),
+    case("pick float stop", lambda K: K.pick(WINNING_CORNERS_1, 0.5), TypeError),
+    case("pick flat entries", lambda K: K.pick([1, 2], 2), TypeError),
+    case("pick without chain", lambda K: K.pick(WINNING_CORNERS_1, 1), NameError, remove("chain")),
+    case("pick three arguments", lambda K: K.pick(WINNING_CORNERS_1, 1, 2), TypeError),
+    case("pick one given", lambda K: K.pick(corners=WINNING_CORNERS_1), TypeError),
+    case("pick multiple values", lambda K: K.pick(WINNING_CORNERS_1, 1, k=2), TypeError),
+    case("pick unexpected keyword", lambda K: K.pick(WINNING_CORNERS_1, 1, x=2), TypeError),
+    case("level_amount", lambda K: [K.level_amount(n) for n in LEVELS]),
+    case("level_bet_amount", lambda K: [K.level_bet_amount(n) for n in LEVELS]),
+    case("level_amount of a string", lambda K: K.level_amount("3"), TypeError),
+    case("level_bet_amount of None", lambda K: K.level_bet_amount(None), TypeError),
+    case("level_amount whose == fails", lambda K: K.level_amount(EqualityFails()), LookupError),
+    case("level_bet_amount by keyword", lambda K: K.level_bet_amount(level=2), TypeError),
+    *SIMULATOR_PATHS,
+    case("Kordo_Simulator base unit 0", lambda K: K.Kordo_Simulator(0, 100, 10, 50), ValueError),
+    case("Kordo_Simulator string base unit", lambda K: K.Kordo_Simulator("1", 100, 10, 50), TypeError),
+    case("Kordo_Simulator pick fails", lambda K: K.Kordo_Simulator(1, 100, 10, 50), ConnectionError, patch("pick", refuse)),
+    case("Kordo_Simulator pick missing", lambda K: K.Kordo_Simulator(1, 100, 10, 50), NameError, remove("pick")),
+    case("Kordo_Simulator odd pick", lambda K: K.Kordo_Simulator(1, 100, 10, 50), TypeError, patch("pick", lambda *a: None)),
+    case(
+        "Kordo_Simulator randint fails",
+        lambda K: K.Kordo_Simulator(1, 100, 10, 50),
+        ConnectionError,
+        patch("random", types.SimpleNamespace(randint=refuse)),
+    ),
+    case(
+        "Kordo_Simulator odd level_bet_amount",
+        lambda K: K.Kordo_Simulator(1, 100, 10, 50),
+        TypeError,
+        patch("level_bet_amount", lambda level: "x"),
+    ),
+    case("Kordo_Simulator three arguments", lambda K: K.Kordo_Simulator(1, 100, 10), TypeError),
+    case("Kordo_Simulator unexpected keyword", lambda K: K.Kordo_Simulator(1, 100, 10, goal=5), TypeError),
+    case("Kordo_Percentage", lambda K: K.Kordo_Percentage(1, 100, 1, 50), loops=1),
+    case("Kordo_Percentage no spin", lambda K: K.Kordo_Percentage(BASE_UNIT, BALANCE, 0, 50), loops=2),
+    case("Kordo_Percentage simulator fails", lambda K: K.Kordo_Percentage(1, 100, 1, 50), ConnectionError,
+         patch("Kordo_Simulator", refuse)),
+    case("Kordo_Percentage simulator missing", lambda K: K.Kordo_Percentage(1, 100, 1, 50), NameError,
+         remove("Kordo_Simulator")),
+    case("Kordo_Percentage round fails", lambda K: K.Kordo_Percentage(1, RoundFails(), 1, 50), ArithmeticError),
+    case("Kordo_Percentage by keyword, one missing", lambda K: K.Kordo_Percentage(1, goal=1, max_loss=5), TypeError),
+    case("Kordo_Optimal_Base_Unit", lambda K: K.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 1, 50), None,
+         answer("get_base_units", BASE_UNITS), loops=1),
+    case("Kordo_Optimal_Base_Unit host fails", lambda K: K.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 1, 50),
+         ConnectionError, answer("get_base_units", refuse)),
+    case("Kordo_Optimal_Base_Unit None candidate", lambda K: K.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 1, 50),
+         TypeError, answer("get_base_units", [None])),
+    case("Kordo_Optimal_Base_Unit no candidate", lambda K: K.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 1, 50),
+         ValueError, answer("get_base_units", [])),
+    case("Kordo_Optimal_Base_Unit generator", lambda K: K.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 0, 50),
+         TypeError, answer("get_base_units", lambda *a: (u for u in [1, 2]))),
+    case("Kordo_Optimal_Base_Unit seven arguments", lambda K: K.Kordo_Optimal_Base_Unit("c", "t", "EUR", 1, 2, 3, 4),
+         TypeError),
+]
+
+
+@pytest.fixture
+def quiet(monkeypatch):
+    """The announcements go nowhere, so that no buffer grows with them."""
+    with open(os.devnull, "w") as null:
+        monkeypatch.setattr(sys, "stdout", null)
+        yield
+
+
+@pytest.mark.parametrize("call, expect, setup, loops", CASES)
+def test_no_leak(Kordo, host, monkeypatch, quiet, call, expect, setup, loops):
+    if setup:
+        setup(Kordo, host, monkeypatch)
+
+    def once():
+        try:
+            call(Kordo)
+        finally:
+            host.log.clear()
+
+    assert_no_leak(once, expect=expect, loops=loops, watch=WATCHED)
+
+
+def test_the_check_sees_a_kept_object_and_a_kept_reference():
+    require_counting()
+    kept = []
+    blocks, _ = growth(lambda: kept.append(object()), loops=1)
+    assert all(d > 0 for d in blocks)
+    _, (references,) = growth(lambda: kept.append(BALANCE), loops=1, watch=(BALANCE,))
+    assert references == [1] * len(references)
