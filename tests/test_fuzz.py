@@ -1,0 +1,209 @@
+"""Awkward Python objects in every argument position and as every host answer: each call gives
+a result or an ordinary Python exception that carries the function's traceback entry, and the
+module still gives its known answers afterwards."""
+
+import contextlib
+import random
+import signal
+import traceback
+import types
+from fractions import Fraction
+
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+import reference
+
+WINNING_CORNERS_1 = [[1, 2, 4, 5], [8, 9, 11, 12], [13, 14, 16, 17], [20, 21, 23, 24], [25, 26, 28, 29]]
+
+
+class Refused(Exception):
+    """What the awkward objects raise."""
+
+
+class Hang(BaseException):
+    """A call ran past its time limit; not an Exception, so no outcome check swallows it."""
+
+
+class Enough(Exception):
+    """The wheel has drawn as many numbers as a fuzzed session may take."""
+
+
+DUNDERS = ["__eq__", "__lt__", "__le__", "__ge__", "__gt__", "__round__", "__len__", "__getitem__", "__iter__",
+           "__bool__", "__index__"]
+
+
+class Raise:
+    def __repr__(self):
+        return "raise"
+
+
+RAISE = Raise()
+
+
+def dunder(name, behaviour):
+    if behaviour is RAISE:
+        def method(self, *arguments):
+            raise Refused(name)
+    elif name == "__getitem__":
+        def method(self, key):
+            if isinstance(key, int) and key >= 3:
+                raise IndexError(key)  # iteration by index ends
+            return behaviour
+    else:
+        def method(self, *arguments):
+            return behaviour
+    return method
+
+
+def odd_object(behaviours):
+    """An instance of a class made for it, whose chosen special methods raise or answer odd values."""
+    namespace = {name: dunder(name, b) for name, b in behaviours.items()}
+    namespace["__repr__"] = lambda self: "Odd(%s)" % ", ".join(f"{n}={b!r}" for n, b in behaviours.items())
+    return type("Odd", (), namespace)()
+
+
+leaves = st.one_of(
+    st.integers(-1000, 1000),
+    st.integers(2**63, 2**200),
+    st.integers(-(2**200), -(2**63)),
+    st.booleans(),
+    st.floats(),
+    st.sampled_from([float("nan"), float("inf"), float("-inf"), -0.0, 5e-324, 1e308]),
+    st.decimals(),
+    st.fractions(),
+    st.text(max_size=4),
+    st.binary(max_size=4),
+    st.none(),
+)
+
+
+def containers(children):
+    behaviours = st.dictionaries(st.sampled_from(DUNDERS), st.one_of(st.just(RAISE), children), min_size=1, max_size=4)
+    return st.one_of(st.lists(children, max_size=4), st.lists(children, max_size=4).map(tuple),
+                     behaviours.map(odd_object))
+
+
+awkward = st.recursive(leaves, containers, max_leaves=8)
+
+
+def huge_power(value):
+    """A level whose `2 ** (level - 3)` the interpreter itself would compute for ever."""
+    return isinstance(value, (int, Fraction)) and value > 10**5
+
+
+@contextlib.contextmanager
+def time_limit(seconds):
+    """Raises Hang in the calling thread after `seconds`; no limit where there is no SIGALRM."""
+    if not hasattr(signal, "setitimer"):
+        yield
+        return
+
+    def expire(signum, frame):
+        raise Hang(f"still running after {seconds} s")
+
+    previous = signal.signal(signal.SIGALRM, expire)
+    signal.setitimer(signal.ITIMER_REAL, seconds)
+    try:
+        yield
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+
+
+def outcome(call, qualname):
+    """The call's result, or the ordinary exception it raised with `qualname` in its traceback."""
+    try:
+        with time_limit(20):
+            return call()
+    except Exception as error:
+        assert not isinstance(error, SystemError), repr(error)  # the C interface was misused
+        names = [entry.name for entry in traceback.extract_tb(error.__traceback__)]
+        assert qualname in names, (repr(error), names)
+        return error
+
+
+def known_answers(Kordo):
+    assert Kordo.pick(WINNING_CORNERS_1, 2) == [1, 2, 4, 5, 8, 9, 11, 12]
+    assert (Kordo.level_amount(7), Kordo.level_bet_amount(100)) == (16, 40 * 2**95)
+    random.seed(11)
+    expected = reference.simulate(1, 100, 10, 50)
+    random.seed(11)
+    assert Kordo.Kordo_Simulator(1, 100, 10, 50) == expected
+
+
+@contextlib.contextmanager
+def bounded_sessions(Kordo, draws=2000):
+    """Kordo's `random` draws from the interpreter's generator until `draws` numbers are taken,
+    then raises Enough, so that a session of huge settings still ends."""
+    taken = 0
+
+    def randint(a, b):
+        nonlocal taken
+        taken += 1
+        if taken > draws:
+            raise Enough
+        return random.randint(a, b)
+
+    saved = Kordo.random
+    Kordo.random = types.SimpleNamespace(randint=randint)
+    try:
+        yield
+    finally:
+        Kordo.random = saved
+
+
+fuzz = settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+
+
+@fuzz
+@given(corners=st.one_of(awkward, st.lists(awkward, max_size=4), st.just(WINNING_CORNERS_1)),
+       k=st.one_of(awkward, st.integers(-3, 8)))
+def test_pick(Kordo, corners, k):
+    outcome(lambda: Kordo.pick(corners, k), "Kordo.pick")
+    outcome(lambda: Kordo.pick(corners=corners, k=k), "Kordo.pick")
+    known_answers(Kordo)
+
+
+@fuzz
+@given(level=awkward.filter(lambda level: not huge_power(level)))
+def test_level_tables(Kordo, level):
+    outcome(lambda: Kordo.level_amount(level), "Kordo.level_amount")
+    outcome(lambda: Kordo.level_bet_amount(level), "Kordo.level_bet_amount")
+    known_answers(Kordo)
+
+
+def settings_with_awkward(sane):
+    """Sane settings with any of them replaced by awkward objects."""
+    return st.tuples(*(st.one_of(st.just(value), awkward) for value in sane))
+
+
+@fuzz
+@given(arguments=settings_with_awkward((1, 100, 10, 50)))
+def test_simulator(Kordo, arguments):
+    with bounded_sessions(Kordo):
+        outcome(lambda: Kordo.Kordo_Simulator(*arguments), "Kordo.Kordo_Simulator")
+    known_answers(Kordo)
+
+
+@settings(fuzz, max_examples=100)
+@given(arguments=settings_with_awkward((1, 100, 1, 5)))
+def test_estimate(Kordo, capsys, arguments):
+    with bounded_sessions(Kordo):
+        outcome(lambda: Kordo.Kordo_Percentage(*arguments), "Kordo.Kordo_Percentage")
+    known_answers(Kordo)
+    capsys.readouterr()
+
+
+@settings(fuzz, max_examples=100)
+@given(arguments=settings_with_awkward(("casino", "table", "EUR", 100, 1, 5)),
+       base_units=st.one_of(awkward, st.lists(awkward, min_size=1, max_size=3)))
+def test_search(Kordo, host, capsys, arguments, base_units):
+    host.answers["get_base_units"] = lambda *passed: base_units
+    with bounded_sessions(Kordo):
+        outcome(lambda: Kordo.Kordo_Optimal_Base_Unit(*arguments), "Kordo.Kordo_Optimal_Base_Unit")
+    host.answers["get_base_units"] = [2, 0.5]
+    host.log.clear()
+    assert Kordo.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 0, 5) == (2, 0.0)  # 2 > goal 0: none simulated
+    known_answers(Kordo)
+    capsys.readouterr()
