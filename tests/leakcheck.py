@@ -19,19 +19,25 @@ def require_counting():
 
 def growth(function, *, loops=10, warmups=3, runs=6, watch=()):
     """Allocated blocks gained by each run of `loops` calls, and per watched object the
-    references it gained in each run. The warm-up fills the caches that a first call fills."""
+    references it gained in each run. The warm-up runs fill the caches that first calls fill."""
     watched = [[] for _ in watch]
     blocks = []
-    for run in range(warmups + runs):
-        refs = [sys.getrefcount(o) for o in watch]
-        before = _blocks()
-        for _ in range(loops):
-            function()
-        after = _blocks()
-        if run >= warmups:
-            blocks.append(after - before)
-            for gained, before_refs, after_refs in zip(watched, refs, [sys.getrefcount(o) for o in watch]):
-                gained.append(after_refs - before_refs)
+    # What exists already is set aside, so that each collection looks at the new objects only.
+    gc.collect()
+    gc.freeze()
+    try:
+        for run in range(warmups + runs):
+            refs = [sys.getrefcount(o) for o in watch]
+            before = _blocks()
+            for _ in range(loops):
+                function()
+            after = _blocks()
+            if run >= warmups:
+                blocks.append(after - before)
+                for gained, before_refs, after_refs in zip(watched, refs, [sys.getrefcount(o) for o in watch]):
+                    gained.append(after_refs - before_refs)
+    finally:
+        gc.unfreeze()
     return blocks, watched
 
 

@@ -1,6 +1,7 @@
 """Every published function, called over and over on its main path and on each way it fails,
 keeps nothing: no allocated block and no reference to what it was handed."""
 
+import contextlib
 import os
 import random
 import sys
@@ -136,16 +137,22 @@ CASES = [
 ]
 
 
-@pytest.fixture
-def quiet(monkeypatch):
-    """The announcements go nowhere, so that no buffer grows with them."""
-    with open(os.devnull, "w") as null:
-        monkeypatch.setattr(sys, "stdout", null)
-        yield
+class Nowhere:
+    """Standard output that keeps nothing, not even a pending buffer."""
+
+    def write(self, text):
+        return len(text)
+
+    def flush(self):
+        pass
+
+
+def quiet():
+    return contextlib.redirect_stdout(Nowhere())
 
 
 @pytest.mark.parametrize("call, expect, setup, loops", CASES)
-def test_no_leak(Kordo, host, monkeypatch, quiet, call, expect, setup, loops):
+def test_no_leak(Kordo, host, monkeypatch, call, expect, setup, loops):
     if setup:
         setup(Kordo, host, monkeypatch)
 
@@ -155,7 +162,8 @@ def test_no_leak(Kordo, host, monkeypatch, quiet, call, expect, setup, loops):
         finally:
             host.log.clear()
 
-    assert_no_leak(once, expect=expect, loops=loops, watch=WATCHED)
+    with quiet():
+        assert_no_leak(once, expect=expect, loops=loops, watch=WATCHED)
 
 
 def test_the_check_sees_a_kept_object_and_a_kept_reference():
@@ -165,3 +173,57 @@ def test_the_check_sees_a_kept_object_and_a_kept_reference():
     assert all(d > 0 for d in blocks)
     _, (references,) = growth(lambda: kept.append(BALANCE), loops=1, watch=(BALANCE,))
     assert references == [1] * len(references)
+
+
+TARGET = '<option value="Parhelion">Parhelion</option> '
+OPTION = "\n" + " " * 48 + '<option value="Kordo">Kordo</option>\n'
+
+
+@pytest.fixture(scope="module")
+def registration(tmp_path_factory):
+    """Add_strategy_Kordo imported over an empty folder, so its own edit finds no file."""
+    sys._MEIPASS = str(tmp_path_factory.mktemp("bundle"))
+    try:
+        with quiet():
+            import Add_strategy_Kordo
+    finally:
+        del sys._MEIPASS
+    return Add_strategy_Kordo
+
+
+class PathFails:
+    def __init__(self, error):
+        self.error = error
+
+    def __fspath__(self):
+        raise self.error
+
+
+def edit(content, code=OPTION, target=TARGET):
+    def call(add, path):
+        path.write_bytes(content)
+        add(str(path), code, target)
+
+    return call
+
+
+@pytest.mark.parametrize("call, expect", [
+    pytest.param(edit(TARGET.encode() + b"\n"), None, id="inserted"),
+    pytest.param(edit(TARGET.encode() + b"\n" + OPTION.encode()), None, id="already there"),
+    pytest.param(edit(b"<select>\n"), None, id="target not found"),
+    pytest.param(edit(b"\xff" + TARGET.encode()), None, id="undecodable"),
+    pytest.param(edit(TARGET.encode(), code="\ud800\n"), None, id="cannot be written"),
+    pytest.param(lambda add, path: add(str(path.parent / "missing.html"), OPTION, TARGET), None, id="missing file"),
+    pytest.param(lambda add, path: add(PathFails(ValueError("no path")), OPTION, TARGET), None, id="error printed"),
+    pytest.param(lambda add, path: add(PathFails(KeyboardInterrupt()), OPTION, TARGET), KeyboardInterrupt,
+                 id="interrupt passes"),
+    pytest.param(lambda add, path: add(PathFails(SystemExit(2)), OPTION, TARGET), SystemExit, id="exit passes"),
+    pytest.param(lambda add, path: add(str(path), OPTION), TypeError, id="two arguments"),
+    pytest.param(lambda add, path: add(str(path), OPTION, TARGET, file_path="x"), TypeError, id="multiple values"),
+])
+def test_registration_keeps_nothing(registration, tmp_path, call, expect):
+    path = tmp_path / "index.html"
+    with quiet():
+        # The interpreter's own temporary files and opens fill caches for a few hundred calls.
+        assert_no_leak(lambda: call(registration.add_code_after_line, path), expect=expect, watch=(OPTION,),
+                       warmups=50)
