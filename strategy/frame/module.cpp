@@ -1,4 +1,5 @@
 // The Kordo module: its import statements and the published functions, bound in order.
+#include "betting/simulator.hpp"
 #include "betting/tables.hpp"
 #include "frame/boundary.hpp"
 
@@ -9,6 +10,10 @@ PyMethodDef published[] = {
     method<"Kordo.pick", pick, "corners", "k">(),
     method_one<"Kordo.level_amount", level_amount>(),
     method_one<"Kordo.level_bet_amount", level_bet_amount>(),
+    method<"Kordo.Kordo_Simulator", Kordo_Simulator, "base_unit", "initial_balance", "goal", "max_loss">(),
+    method<"Kordo.Kordo_Percentage", Kordo_Percentage, "base_unit", "initial_balance", "goal", "max_loss">(),
+    method<"Kordo.Kordo_Optimal_Base_Unit", Kordo_Optimal_Base_Unit, "casino", "table", "currency",
+           "initial_balance", "goal", "max_loss">(),
 };
 
 void statements(PyObject* module) {

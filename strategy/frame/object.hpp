@@ -52,11 +52,31 @@ private:
     PyObject* p_ = nullptr;
 };
 
+// An owned reference that copies by taking another reference, for a value that
+// several names hold at once (`last_balance = balance`).
+class Shared {
+public:
+    Shared(Ref ref) : ref_(std::move(ref)) {}
+    Shared(const Shared& other) : ref_(Ref::borrow(other.ref_.get())) {}
+    Shared(Shared&&) noexcept = default;
+    Shared& operator=(const Shared& other) {
+        ref_ = Ref::borrow(other.ref_.get());
+        return *this;
+    }
+    Shared& operator=(Shared&&) noexcept = default;
+    PyObject* get() const { return ref_.get(); }
+    Ref take() && { return std::move(ref_); }
+
+private:
+    Ref ref_;
+};
+
 // A borrowed reference, valid while its owner is.
 class Obj {
 public:
     Obj(PyObject* p) : p_(p) {}
     Obj(const Ref& r) : p_(r.get()) {}
+    Obj(const Shared& s) : p_(s.get()) {}
     PyObject* get() const { return p_; }
 
 private:
@@ -128,6 +148,7 @@ Ref next(Obj iterator, Where where = Where::current());
 struct Callee {
     Callee(Obj f, Where w = Where::current()) : object(f.get()), where(w) {}
     Callee(const Ref& f, Where w = Where::current()) : object(f.get()), where(w) {}
+    Callee(PyObject* f, Where w = Where::current()) : object(f), where(w) {}
     PyObject* object;
     Where where;
 };

@@ -1,0 +1,56 @@
+// The probability estimate over 1000 simulated sessions, and the base-unit search.
+#include "betting/simulator.hpp"
+#include "host/host.hpp"
+
+namespace kordo {
+namespace {
+
+void print_line(const Namespace& ns, const char* line, Where where = Where::current()) {
+    call_with(where, ns.global<"print">(where), text(line, where));
+}
+
+// The estimate without its announcement: the share of 1000 sessions that answered "yes".
+Ref quiet_estimate(const Namespace& ns, Obj base_unit, Obj initial_balance, Obj goal, Obj max_loss) {
+    Ref result = integer(0);
+    Ref repetition = integer(1000);
+    Ref yes = text("yes");
+    Ref repetitions = iterate(call(ns.held().range, repetition));
+    while (Ref i = next(repetitions)) {
+        Ref answer = call(ns.global<"Kordo_Simulator">(), base_unit, initial_balance, goal, max_loss);
+        Ref reached = check(PyObject_RichCompare(answer.get(), yes.get(), Py_EQ));  // answer == "yes"
+        result = inplace_add(result, reached);
+    }
+    return ns.round2(truediv(mul(result, integer(100)), repetition));  // round(result * 100 / repetition, 2)
+}
+
+bool eligible(Obj base_unit, Obj initial_balance, Obj goal, Obj max_loss) {
+    return le(base_unit, goal) && le(base_unit, initial_balance) && le(base_unit, max_loss) &&
+           gt(base_unit, integer(0));
+}
+
+}  // namespace
+
+Ref Kordo_Percentage(Namespace& ns, Obj base_unit, Obj initial_balance, Obj goal, Obj max_loss) {
+    print_line(ns, "Please wait while calculating the probability ...");
+    return quiet_estimate(ns, base_unit, initial_balance, goal, max_loss);
+}
+
+Ref Kordo_Optimal_Base_Unit(Namespace& ns, Obj casino, Obj table, Obj currency, Obj initial_balance, Obj goal,
+                            Obj max_loss) {
+    print_line(ns, "Please wait while calculating the optimal base unit ...");
+    Ref percentages = new_list();
+    Ref base_units = host::get_base_units(ns, casino, table, currency);
+    Ref candidates = iterate(base_units);
+    while (Ref base_unit = next(candidates)) {
+        if (eligible(base_unit, initial_balance, goal, max_loss)) {
+            append(percentages, quiet_estimate(ns, base_unit, initial_balance, goal, max_loss));
+        } else {
+            append(percentages, floating(0.0));
+        }
+    }
+    Ref max_percentage = call(ns.held().max, percentages);
+    Ref index = call(attr(percentages, id<"index">()), max_percentage);
+    return tuple_of({item(base_units, index), max_percentage});
+}
+
+}  // namespace kordo

@@ -1,0 +1,60 @@
+// One simulated Kordo session, written once for every number and random policy.
+//
+// `Rules` supplies the money type and its operations (the interpreter's on Python
+// objects, or exact ones on doubles), the level counter, the draw, and the look-ups of
+// `pick`, `level_amount` and `level_bet_amount`. Each operation takes the caller's
+// statement as a defaulted `Where`, so a failure is reported at the line below.
+#pragma once
+
+#include <utility>
+
+namespace kordo {
+
+template <class Rules>
+bool reaches_goal(Rules& r, typename Rules::Money base_unit, typename Rules::Money initial_balance,
+                  typename Rules::Money goal, typename Rules::Money max_loss) {
+    using Money = typename Rules::Money;
+    using Count = typename Rules::Count;
+
+    initial_balance = r.round2(initial_balance);
+    Money last_balance = initial_balance;
+    Money balance = initial_balance;
+    max_loss = r.round2(max_loss);
+    goal = r.round2(goal);
+    r.build_layout_1();
+    Count level = r.count(1);
+    Count index = r.count(1);
+    Money bet_amount = r.round2(r.mul(r.money(2), base_unit));
+
+    // while balance >= (initial_balance - max_loss) + round(bet_amount, 2) and balance < initial_balance + goal
+    while (r.ge(balance, r.add(r.sub(initial_balance, max_loss), r.round2(bet_amount))) &&
+           r.lt(balance, r.add(initial_balance, goal))) {
+        r.bind_working_layout();
+        balance = r.take(std::move(balance), r.round2(bet_amount));
+        balance = r.round2(balance);
+        auto result = r.draw();
+        if (r.in_play(result, index)) {
+            if (r.in_corners(result, index)) {
+                balance = r.give(std::move(balance), r.mul(r.mul(r.money(9), base_unit), r.level_amount(level)));
+                balance = r.round2(balance);
+            }
+            if (r.in_streets(result, index)) {
+                balance = r.give(std::move(balance), r.mul(r.mul(r.money(12), base_unit), r.level_amount(level)));
+                balance = r.round2(balance);
+            }
+            if (r.ge(balance, r.round2(last_balance))) {
+                last_balance = r.round2(balance);
+                level = r.count(1);
+                index = r.count(1);
+            }
+        } else {
+            level = r.increment(std::move(level));
+            index = r.increment(std::move(index));
+            if (r.above_five(index)) index = r.count(5);
+        }
+        bet_amount = r.round2(r.mul(base_unit, r.level_bet_amount(level)));
+    }
+    return r.ge(balance, r.add(initial_balance, goal));
+}
+
+}  // namespace kordo
