@@ -31,7 +31,7 @@ class Desk:
     `is_light` answers true before the table is ready.
     """
 
-    def __init__(self, table, records, outbox, *, lit_checks=0):
+    def __init__(self, table, records=None, outbox=None, *, lit_checks=0):
         self.table = table
         self.records = records
         self.outbox = outbox

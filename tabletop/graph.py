@@ -9,12 +9,14 @@ from .hosting import as_module
 class LiveGraph:
     """One window, called as the host's: LiveGraph(title, name, icon, initial_balance)."""
 
-    def __init__(self, title, name, icon, initial_balance, *, plot_path=None):
+    def __init__(self, title, name, icon, initial_balance, *, plot_path=None, marks=()):
         self.title = title
         self.name = name
         self.icon = icon
         self.initial_balance = initial_balance
         self.plot_path = plot_path
+        # (label, balance) pairs drawn as levels across the plot, such as the goal line.
+        self.marks = tuple(marks)
         self.spins: list = []
         self.balances: list = []
         # (x, stake of the coming spin) at every update.
@@ -46,9 +48,11 @@ def draw(Figure, path: Path, graph: LiveGraph) -> Path:
     # A bare Figure renders with Agg and touches no global backend state.
     figure = Figure(figsize=(8, 5), layout="constrained")
     balance_axes, stake_axes = figure.subplots(2, 1, sharex=True, height_ratios=(3, 1))
-    balance_axes.plot(graph.spins, graph.balances, drawstyle="steps-post", color="tab:blue", label="balance")
+    balance_axes.plot(graph.spins, graph.balances, marker="o", markersize=3, color="tab:blue", label="balance")
     balance_axes.axhline(graph.initial_balance, color="grey", linestyle="--", linewidth=1, label="initial balance")
-    balance_axes.set_title(f"{graph.name}: {graph.title}")
+    for (label, level), color in zip(graph.marks, ("tab:green", "tab:red", "tab:purple")):
+        balance_axes.axhline(level, color=color, linestyle=":", linewidth=1.5, label=label)
+    balance_axes.set_title(f"{graph.name}: balance after each result")
     balance_axes.set_ylabel("balance")
     balance_axes.legend(loc="best")
     balance_axes.grid(alpha=0.3)
@@ -66,12 +70,13 @@ def draw(Figure, path: Path, graph: LiveGraph) -> Path:
 class Graphs:
     """The host's `Live_Graph` module: every window it makes draws into `plot_path`."""
 
-    def __init__(self, plot_path=None):
+    def __init__(self, plot_path=None, marks=()):
         self.plot_path = plot_path
+        self.marks = marks
         self.windows: list[LiveGraph] = []
 
     def LiveGraph(self, title, name, icon, initial_balance) -> LiveGraph:
-        window = LiveGraph(title, name, icon, initial_balance, plot_path=self.plot_path)
+        window = LiveGraph(title, name, icon, initial_balance, plot_path=self.plot_path, marks=self.marks)
         self.windows.append(window)
         return window
 

@@ -67,7 +67,8 @@ class Table:
         self._betting = betting_seconds
         self._period = betting_seconds + spinning_seconds
         self._wait_limit = wait_limit
-        self._on_spin = on_spin
+        # Called with every paid Spin.
+        self.on_spin = on_spin
         self._opened = self.clock.time()
         self._spin = 0
         self._closed = False
@@ -94,7 +95,7 @@ class Table:
         sizes = [chip // step for chip in self.chips]
         fewest = _fewest(want // step, sizes) if want % step == 0 else [inf]
         if fewest[-1] == inf:
-            raise TableError(f"{amount!r} cannot be made from the chips {', '.join(text(c) for c in self.chips)}")
+            raise TableError(f"{amount!r} cannot be made from the chips {', '.join(str(units(c)) for c in self.chips)}")
         counts: dict = {}
         rest = len(fewest) - 1
         for chip, size in zip(self.chips, sizes):
@@ -212,5 +213,5 @@ class Table:
         self._bets = {}
         self._spin += 1
         self._closed = False
-        if self._on_spin is not None:
-            self._on_spin(spin)
+        if self.on_spin is not None:
+            self.on_spin(spin)
