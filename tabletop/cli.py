@@ -12,7 +12,7 @@ from .clock import REAL_TIME, VirtualClock
 from .desk import Desk
 from .graph import Graphs
 from .hosting import hosted
-from .money import text
+from .money import cents, text
 from .records import Outbox, Records
 from .session import Played, Settings, play
 from .table import DEFAULT_CHIPS, Table, TableError
@@ -132,7 +132,7 @@ def check_base_unit(table: Table, base_unit) -> None:
         table.combination(base_unit)
     except TableError as error:
         raise SettingError(f"the base unit cannot be laid: {error}") from None
-    if base_unit not in table.base_units():
+    if 4 * cents(base_unit) > table.position_limit:
         raise SettingError(f"a table limit of {table.limits()[2]} takes less than the four base units "
                            f"that one position carries from level 4 on")
 
@@ -176,12 +176,8 @@ def show(played: Played, settings: Settings, took: float) -> None:
     if settings.live_stats:
         print(f"Plot: {played.plot}" if played.plot else "Plot: none (matplotlib is not installed)")
     verdict = "agree" if played.reconciled else "DO NOT AGREE"
-    print(f"Reconciliation: strategy balance {text_of(record['balance'])}, table balance "
+    print(f"Reconciliation: strategy balance {text(cents(record['balance']))}, table balance "
           f"{text(played.table_balance)} {settings.currency}: they {verdict}")
-
-
-def text_of(amount) -> str:
-    return f"{amount:.2f}"
 
 
 def interval(percentage: float, sessions: int = SESSIONS, z: float = 1.96) -> tuple[float, float]:

@@ -7,29 +7,30 @@ from email.message import EmailMessage
 from email.utils import formatdate, make_msgid
 from pathlib import Path
 
+# STRICT tables with ANY columns give back what was stored: an int stays an int, 110.0 stays a float.
 _SCHEMA = """
 CREATE TABLE IF NOT EXISTS saved_list (
     id INTEGER PRIMARY KEY,
     saved_at TEXT NOT NULL
-);
+) STRICT;
 CREATE TABLE IF NOT EXISTS saved_item (
     list_id INTEGER NOT NULL REFERENCES saved_list (id),
     position INTEGER NOT NULL,
-    value NUMERIC,
+    value ANY,
     PRIMARY KEY (list_id, position)
-);
+) STRICT;
 CREATE TABLE IF NOT EXISTS session (
     id INTEGER PRIMARY KEY,
     date TEXT,
-    casino TEXT,
+    casino ANY,
     strategy TEXT,
-    base_unit NUMERIC,
-    initial_balance NUMERIC,
-    goal NUMERIC,
-    balance NUMERIC,
+    base_unit ANY,
+    initial_balance ANY,
+    goal ANY,
+    balance ANY,
     result TEXT,
-    total_time TEXT
-);
+    total_time ANY
+) STRICT;
 """
 
 SESSION_COLUMNS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance",

@@ -61,11 +61,13 @@ def test_lists_and_the_session_record_go_into_the_database(desk):
     gyrodesk = desk.module()
     gyrodesk.save_balance([0, 1, 2])
     gyrodesk.save_balance([100, 99.8, 100.7])
-    record = ["22/12/2026", "Tabletop", "Kordo", 0.1, 100, 10, 110.3, "Won", "0:09:35"]
+    record = ["22/12/2026", "Tabletop", "Kordo", 0.1, 100, 10, 110.0, "Won", "0:09:35"]
     gyrodesk.save_data(record)
     records = desk.records
     assert [records.saved_list(i) for i in desk.saved_lists] == [[0, 1, 2], [100, 99.8, 100.7]]
-    assert list(records.session(desk.saved_sessions[0]).values()) == record
+    stored = list(records.session(desk.saved_sessions[0]).values())
+    # Back as handed over: 100 an int, 110.0 a float.
+    assert stored == record and list(map(type, stored)) == list(map(type, record))
 
 
 def test_the_database_takes_hostile_text_as_data(desk):
