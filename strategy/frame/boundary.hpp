@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -13,6 +12,12 @@
 namespace kordo {
 
 void add_traceback(const char* qualname, Where where);
+
+// "pick" of "Kordo.pick": the name the function is published and refused under.
+constexpr const char* function_name(const char* qualname) {
+    while (*qualname != '.') ++qualname;
+    return qualname + 1;
+}
 
 // Runs `body`, turning its failure into a NULL return with the traceback entry.
 template <class Body>
@@ -33,9 +38,8 @@ template <Lit Qualname, auto Body, Lit... Params>
 PyObject* entry(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
     return guarded(Qualname.s, [&] {
         static constexpr const char* names[] = {Params.s...};
-        const char* function = std::strchr(Qualname.s, '.') + 1;
         std::array<PyObject*, sizeof...(Params)> values;
-        parse_arguments(function, names, sizeof...(Params), args, kwargs, values.data());
+        parse_arguments(function_name(Qualname.s), names, sizeof...(Params), args, kwargs, values.data());
         Namespace ns(module);
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
             return Body(ns, Obj(values[I])...);
@@ -54,17 +58,13 @@ PyObject* entry_one(PyObject* module, PyObject* arg) noexcept {
 
 template <Lit Qualname, auto Body, Lit... Params>
 constexpr PyMethodDef method() {
-    const char* name = Qualname.s;
-    while (*name != '.') ++name;
-    return {name + 1, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry<Qualname, Body, Params...>)),
+    return {function_name(Qualname.s), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry<Qualname, Body, Params...>)),
             METH_VARARGS | METH_KEYWORDS, nullptr};
 }
 
 template <Lit Qualname, auto Body>
 constexpr PyMethodDef method_one() {
-    const char* name = Qualname.s;
-    while (*name != '.') ++name;
-    return {name + 1, entry_one<Qualname, Body>, METH_O, nullptr};
+    return {function_name(Qualname.s), entry_one<Qualname, Body>, METH_O, nullptr};
 }
 
 // Executes a module's statements at import (its Py_mod_exec slot); a failure becomes

@@ -1,0 +1,71 @@
+// The Add_strategy_Kordo module: importing it registers Kordo in the host's strategy list.
+#include <string>
+
+#include "add_code_after_line.hpp"
+#include "frame/boundary.hpp"
+
+namespace kordo {
+namespace {
+
+PyMethodDef published = method<"Add_strategy_Kordo.add_code_after_line", add_code_after_line,
+                               "file_path", "code_to_add", "target_line">();
+
+// sys._MEIPASS in a frozen bundle, else the folder of this module's own file.
+Ref base_path(const Namespace& ns) {
+    // os.path.dirname(os.path.abspath(__file__))
+    Ref dirname = attr(attr(ns.global<"os">(), id<"path">()), id<"dirname">());
+    Ref abspath = attr(attr(ns.global<"os">(), id<"path">()), id<"abspath">());
+    Ref file = ns.global<"__file__">();
+    Ref fallback = call(dirname, call(abspath, file));
+    Ref sys = ns.global<"sys">();
+    PyObject* bundle = PyObject_GetAttr(sys.get(), id<"_MEIPASS">().get());
+    if (bundle) return Ref::steal(bundle);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail();
+    PyErr_Clear();
+    return fallback;
+}
+
+void statements(PyObject* module) {
+    PyObject* globals = PyModule_GetDict(module);
+    Captured& held = captured(module);
+    held.builtins = builtins_dict(globals).release();
+    held.open = builtin(held.builtins, id<"open">()).release();
+    Namespace ns(module);
+
+    bind(globals, id<"os">(), import_module(globals, id<"os">()));
+    bind(globals, id<"sys">(), import_module(globals, id<"sys">()));
+    Ref name = text("Add_strategy_Kordo");
+    bind(globals, id<"add_code_after_line">(), check(PyCFunction_NewEx(&published, module, name.get())));
+    const std::string code1 = "\n" + std::string(48, ' ') + "<option value=\"Kordo\">Kordo</option>\n";
+    bind(globals, id<"code1">(), text(code1.c_str()));
+    bind(globals, id<"base_path">(), base_path(ns));
+
+    // file_path_html = os.path.join(base_path, "index.html")
+    Ref join = attr(attr(ns.global<"os">(), id<"path">()), id<"join">());
+    Ref base = ns.global<"base_path">();
+    Ref index = text("index.html");
+    bind(globals, id<"file_path_html">(), call(join, base, index));
+
+    Ref add = ns.global<"add_code_after_line">();
+    Ref file_path_html = ns.global<"file_path_html">();
+    Ref code = ns.global<"code1">();
+    Ref target = text("<option value=\"Parhelion\">Parhelion</option> ");
+    call(add, file_path_html, code, target);
+}
+
+int exec_module(PyObject* module) { return execute("init Add_strategy_Kordo", module, statements); }
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT, "Add_strategy_Kordo", nullptr, captured_size, nullptr, slots,
+    traverse_captured,     clear_captured,       free_captured,
+};
+
+}  // namespace
+}  // namespace kordo
+
+PyMODINIT_FUNC PyInit_Add_strategy_Kordo() { return PyModuleDef_Init(&kordo::definition); }

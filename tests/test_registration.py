@@ -1,0 +1,323 @@
+"""Registration: importing Add_strategy_Kordo puts the Kordo option into the host's index.html.
+
+The work happens at import, so every import runs in a new interpreter, from a copy of the
+module in a temporary folder that stands for the host's own folder.
+"""
+
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+MODULE = importlib.util.find_spec("Add_strategy_Kordo").origin
+TARGET = '<option value="Parhelion">Parhelion</option> '
+OPTION = " " * 48 + '<option value="Kordo">Kordo</option>\n'
+PARHELION = " " * 48 + TARGET + "\n"
+NOT_FOUND = f"Target line '{TARGET}' not found in file. Code not added.\n"
+ALREADY = "Code already in file. Code not added.\n"
+# The default encoding is the same on every machine.
+ENVIRONMENT = {**os.environ, "PYTHONUTF8": "1"}
+
+# The traceback entries that name the module, read without opening any source file.
+PRELUDE = """
+import sys, traceback
+def entries(error):
+    names = [frame.f_code.co_name for frame, _ in traceback.walk_tb(error.__traceback__)]
+    return [name for name in names if "Add_strategy_Kordo" in name]
+"""
+
+# Reports how an import failed: the exception and the module's own traceback entries.
+IMPORT_FAILURE = """
+try:
+    import Add_strategy_Kordo
+except BaseException as error:
+    print(type(error).__name__, error, entries(error))
+"""
+
+# The module imported with its own edit silenced, for calling the function directly.
+QUIET_IMPORT = """
+import contextlib, io
+with contextlib.redirect_stdout(io.StringIO()):
+    import Add_strategy_Kordo as registration
+"""
+
+
+def python(folder, *parts):
+    script = PRELUDE + f"sys.path.insert(0, {str(folder)!r})\n" + "".join(map(textwrap.dedent, parts))
+    return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60,
+                          env=ENVIRONMENT)
+
+
+def output(folder, *parts):
+    done = python(folder, *(parts or ["import Add_strategy_Kordo"]))
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+@pytest.fixture
+def host(tmp_path):
+    """The host's folder: a copy of the module, and an index.html once `index` writes it."""
+    shutil.copy(MODULE, tmp_path)
+    return tmp_path
+
+
+def index(folder, content):
+    path = folder / "index.html"
+    path.write_bytes(content.encode() if isinstance(content, str) else content)
+    return path
+
+
+def files_in(folder):
+    return sorted(p.name for p in folder.iterdir() if p.name != os.path.basename(MODULE))
+
+
+@pytest.fixture
+def lock():
+    """Makes a file or folder unwritable for the tests' processes, root's included."""
+    locked = []
+    as_root = os.geteuid() == 0
+    chattr = shutil.which("chattr")
+
+    def lock(path):
+        if not as_root:
+            path.chmod(path.stat().st_mode & ~0o222)
+        elif not chattr or subprocess.run([chattr, "+i", path], capture_output=True).returncode:
+            pytest.skip("root writes past permission bits and the immutable flag is not available")
+        locked.append(path)
+
+    yield lock
+    for path in locked:
+        if as_root:
+            subprocess.run([chattr, "-i", path], check=True)
+        else:
+            path.chmod(path.stat().st_mode | 0o200)
+
+
+def test_namespace_after_import(host):
+    index(host, PARHELION)
+    out = output(host, """
+        import os, Add_strategy_Kordo as m
+        print([n for n in vars(m) if not n.startswith("__")])
+        print(m.os is os, m.sys is sys, m.__doc__)
+        f = m.add_code_after_line
+        print(type(f).__name__, f.__name__, f.__module__, f.__doc__)
+        print(repr(m.code1))
+        print(m.base_path)
+        print(m.file_path_html)
+    """)
+    assert out.splitlines() == [
+        "['os', 'sys', 'add_code_after_line', 'code1', 'base_path', 'file_path_html']",
+        "True True None",
+        "builtin_function_or_method add_code_after_line Add_strategy_Kordo None",
+        repr("\n" + OPTION),
+        str(host),
+        str(host / "index.html"),
+    ]
+
+
+@pytest.mark.parametrize("before, after", [
+    pytest.param("<html>\n<select>\n" + TARGET + "Parhelion's notes\n</select>\n",
+                 "<html>\n<select>\n" + TARGET + "Parhelion's notes\n" + OPTION + "</select>\n",
+                 id="third line with trailing text"),
+    pytest.param(PARHELION + "<br>\n" + PARHELION, PARHELION + OPTION + "<br>\n" + PARHELION, id="two targets"),
+    pytest.param("<select>\n" + TARGET, "<select>\n" + TARGET + "\n" + OPTION, id="last line without line feed"),
+])
+def test_option_goes_after_the_first_target_line(host, before, after):
+    path = index(host, before)
+    assert output(host) == ""
+    assert path.read_text() == after
+    assert files_in(host) == ["index.html"]
+
+
+@pytest.mark.parametrize("content", [
+    pytest.param('<option value="Parhelion">Parhelion</option>\n', id="no space after the option"),
+    pytest.param(TARGET.upper() + "\n", id="other case"),
+    pytest.param("", id="empty file"),
+])
+def test_without_the_target_the_file_is_left_alone(host, content):
+    path = index(host, content)
+    assert output(host) == NOT_FOUND
+    assert path.read_text() == content
+
+
+def test_missing_file_prints_the_error_and_creates_nothing(host):
+    path = host / "index.html"
+    assert output(host) == f"An error occurred: [Errno 2] No such file or directory: {str(path)!r}\n"
+    assert not path.exists()
+
+
+def test_frozen_bundle_edits_the_file_in_its_own_folder(host, tmp_path_factory):
+    bundle = tmp_path_factory.mktemp("bundle")
+    beside, inside = index(host, PARHELION), index(bundle, PARHELION)
+    out = output(host, f"sys._MEIPASS = {str(bundle)!r}\nimport Add_strategy_Kordo as m\nprint(m.base_path)")
+    assert out == f"{bundle}\n"
+    assert inside.read_text() == PARHELION + OPTION
+    assert beside.read_text() == PARHELION
+
+
+def test_later_runs_do_not_add_the_option_again(host):
+    path = index(host, PARHELION)
+    assert output(host) == ""
+    assert output(host) == ALREADY
+    assert path.read_text() == PARHELION + OPTION
+
+
+def test_undecodable_file_is_left_unchanged(host):
+    content = b"<p>\xff</p>\n" + PARHELION.encode()
+    path = index(host, content)
+    assert output(host) == ("An error occurred: 'utf-8' codec can't decode byte 0xff in position 3:"
+                            " invalid start byte\n")
+    assert path.read_bytes() == content
+
+
+@pytest.mark.parametrize("locked", ["folder", "file"])
+def test_unwritable_place_leaves_the_file_intact(host, lock, locked):
+    path = index(host, PARHELION)
+    lock(host if locked == "folder" else path)
+    out = output(host)
+    assert out.startswith("An error occurred: [Errno ") and out.count("\n") == 1
+    assert "Permission denied" in out or "Operation not permitted" in out
+    assert path.read_text() == PARHELION
+    assert files_in(host) == ["index.html"]
+
+
+# Failures once the new content is on its way: printed, or passed through when they are not
+# of the class Exception; the old file stays and no temporary file is left.
+@pytest.mark.parametrize("patch, result", [
+    ("os.replace = fail(OSError(18, 'Invalid cross-device link'))",
+     "An error occurred: [Errno 18] Invalid cross-device link\n"),
+    ("shutil.copymode = fail(PermissionError(1, 'Operation not permitted'))",
+     "An error occurred: [Errno 1] Operation not permitted\n"),
+    ("os.replace = fail(KeyboardInterrupt())",
+     "KeyboardInterrupt  ['init Add_strategy_Kordo', 'Add_strategy_Kordo.add_code_after_line']\n"),
+    ("os.replace = fail(SystemExit(3))",
+     "SystemExit 3 ['init Add_strategy_Kordo', 'Add_strategy_Kordo.add_code_after_line']\n"),
+])
+def test_failed_replacement_leaves_the_old_file(host, patch, result):
+    path = index(host, PARHELION)
+    out = output(host, f"""
+        import os, shutil
+        def fail(error):
+            def operation(*args, **kwargs):
+                raise error
+            return operation
+        {patch}
+    """, IMPORT_FAILURE)
+    assert out == result
+    assert path.read_text() == PARHELION
+    assert files_in(host) == ["index.html"]
+
+
+def test_interrupt_in_the_open_taken_at_import_fails_the_import(host):
+    path = index(host, PARHELION)
+    out = output(host, """
+        import builtins
+        def open(*args):
+            raise KeyboardInterrupt
+        builtins.open = open
+    """, IMPORT_FAILURE)
+    assert out == "KeyboardInterrupt  ['init Add_strategy_Kordo', 'Add_strategy_Kordo.add_code_after_line']\n"
+    assert path.read_text() == PARHELION
+
+
+def test_missing_builtin_open_fails_the_import(host):
+    out = output(host, "import builtins\ndel builtins.open\n", IMPORT_FAILURE)
+    assert out == "NameError name 'open' is not defined ['init Add_strategy_Kordo']\n"
+
+
+@pytest.mark.parametrize("mode", [0o640, 0o604, 0o755])
+def test_new_file_keeps_the_permission_bits(host, mode):
+    path = index(host, PARHELION)
+    path.chmod(mode)
+    assert output(host) == ""
+    assert path.read_text() == PARHELION + OPTION
+    assert path.stat().st_mode & 0o7777 == mode
+
+
+def test_linked_file_gets_the_new_content_and_the_link_stays(host, tmp_path_factory):
+    real = index(tmp_path_factory.mktemp("real"), PARHELION)
+    (host / "index.html").symlink_to(real)
+    assert output(host) == ""
+    assert (host / "index.html").is_symlink()
+    assert real.read_text() == PARHELION + OPTION
+
+
+@pytest.mark.parametrize("arguments, message", [
+    ("'a', 'b'", "add_code_after_line() takes exactly 3 positional arguments (2 given)"),
+    ("'a', 'b', 'c', 'd'", "add_code_after_line() takes exactly 3 positional arguments (4 given)"),
+    ("file_path='a', target_line='c'", "add_code_after_line() takes exactly 3 positional arguments (1 given)"),
+    ("'a', 'b', 'c', file_path='d'", "add_code_after_line() got multiple values for keyword argument 'file_path'"),
+    ("'a', 'b', 'c', x=1", "add_code_after_line() got an unexpected keyword argument 'x'"),
+])
+def test_bad_arguments_are_refused(host, arguments, message):
+    out = output(host, QUIET_IMPORT, f"""
+        try:
+            registration.add_code_after_line({arguments})
+        except TypeError as error:
+            print(error, entries(error))
+    """)
+    assert out == f"{message} ['Add_strategy_Kordo.add_code_after_line']\n"
+
+
+@pytest.mark.parametrize("content, code, printed, after", [
+    pytest.param(PARHELION, "\n" + OPTION, "", PARHELION + OPTION, id="by keyword"),
+    pytest.param(PARHELION + "\t<option value=\"Kordo\">Kordo</option>  \n", "\n  <option value=\"Kordo\">Kordo</option>\n",
+                 ALREADY, None, id="present with other spacing"),
+    pytest.param("\n" + PARHELION, "\n\n", "", "\n" + PARHELION + "\n", id="blank text never present"),
+    pytest.param(PARHELION, "\ud800\n",
+                 "An error occurred: 'utf-8' codec can't encode character '\\ud800' in position 0:"
+                 " surrogates not allowed\n", None, id="text that cannot be written"),
+])
+def test_direct_call(host, content, code, printed, after):
+    # Another file than the one the import edits.
+    path = host / "list.html"
+    path.write_text(content)
+    out = output(host, QUIET_IMPORT, f"""
+        registration.add_code_after_line(target_line={TARGET!r}, code_to_add={code!r}, file_path={str(path)!r})
+    """)
+    assert out == printed
+    assert path.read_text() == (content if after is None else after)
+    assert files_in(host) == ["list.html"]
+
+
+@pytest.mark.parametrize("error, result", [
+    ("ValueError('no path here')", "An error occurred: no path here\n"),
+    ("KeyboardInterrupt()", "KeyboardInterrupt ['Add_strategy_Kordo.add_code_after_line']\n"),
+    ("SystemExit(2)", "SystemExit ['Add_strategy_Kordo.add_code_after_line']\n"),
+])
+def test_only_exceptions_are_caught(host, error, result):
+    out = output(host, QUIET_IMPORT, f"""
+        class Path:
+            def __fspath__(self):
+                raise {error}
+        try:
+            registration.add_code_after_line(Path(), "x", "y")
+        except BaseException as error:
+            print(type(error).__name__, entries(error))
+    """)
+    assert out == result
+
+
+def test_names_are_the_module_print_and_the_open_taken_at_import(host):
+    out = output(host, QUIET_IMPORT, """
+        import builtins
+        def refused(*args):
+            raise AssertionError("the built-in open was looked up again")
+        builtins.open = refused
+        registration.print = lambda *args: sys.stdout.write("module print: " + " ".join(args) + "\\n")
+        registration.add_code_after_line("no-such-file", "x", "y")
+    """)
+    assert out == "module print: An error occurred: [Errno 2] No such file or directory: 'no-such-file'\n"
+
+
+def test_stub_matches_the_module(tmp_path):
+    # The import edits nothing: its folder is an empty one.
+    code = f"import sys\nsys._MEIPASS = {str(tmp_path)!r}\nfrom mypy.stubtest import main\nsys.exit(main())"
+    stubs = os.path.join(os.path.dirname(__file__), os.pardir, "registration")
+    done = subprocess.run([sys.executable, "-c", code, "Add_strategy_Kordo"], env={**ENVIRONMENT, "MYPYPATH": stubs},
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stdout + done.stderr
