@@ -1,11 +1,11 @@
 """Play a Kordo session on a simulated roulette table, estimate its chance of the goal, or find the best base unit."""
 
 import argparse
+import math
 import random
 import sys
 import time
 from decimal import Decimal, InvalidOperation
-from math import sqrt
 from pathlib import Path
 
 from .clock import REAL_TIME, VirtualClock
@@ -50,7 +50,7 @@ def chip_list(spelled: str) -> tuple:
 
 def seconds(spelled: str) -> float:
     value = float(spelled)
-    if not value > 0:
+    if not 0 < value < math.inf:
         raise argparse.ArgumentTypeError(f"not a positive number of seconds: {spelled!r}")
     return value
 
@@ -169,7 +169,7 @@ def print_spin(spin, level) -> None:
 def show(played: Played, settings: Settings, took: float) -> None:
     record = played.record
     print(f"Outcome: {record['result']} after {len(played.spins)} spins, {record['total_time']} "
-          f"on the table's clock ({took:.1f} s here)")
+          f"on the table's clock ({took:.1f} s of real time)")
     print("Record: " + " | ".join(str(value) for value in record.values()))
     print(f"Database: {played.database} (session {played.session_id})")
     print(f"Mail: {played.mail}")
@@ -185,7 +185,7 @@ def interval(percentage: float, sessions: int = SESSIONS, z: float = 1.96) -> tu
     share = percentage / 100
     spread = z * z / sessions
     centre = (share + spread / 2) / (1 + spread)
-    half = z * sqrt(share * (1 - share) / sessions + spread / (4 * sessions)) / (1 + spread)
+    half = z * math.sqrt(share * (1 - share) / sessions + spread / (4 * sessions)) / (1 + spread)
     return 100 * (centre - half), 100 * (centre + half)
 
 

@@ -47,10 +47,11 @@ class Table:
     Spin k takes bets for `betting_seconds` from `k * (betting_seconds + spinning_seconds)`
     after the table opened, then the wheel turns and the number is paid as the next
     window opens. The table catches up with its clock whenever it is asked anything.
+    A wait longer than `wait_limit` seconds gives up after that long and answers false.
     """
 
     def __init__(self, balance, *, chips=DEFAULT_CHIPS, position_limit=100, seed=None, clock=None,
-                 betting_seconds=15, spinning_seconds=10, wait_limit=60, on_spin=None):
+                 betting_seconds=15, spinning_seconds=10, wait_limit=None, on_spin=None):
         self.balance = cents(balance)
         self.chips = sorted({cents(chip) for chip in chips}, reverse=True)
         self.position_limit = cents(position_limit)
@@ -58,7 +59,7 @@ class Table:
             raise ValueError("chip values must be positive")
         if self.balance < 0 or self.position_limit < self.chips[-1]:
             raise ValueError("the balance must not be negative and the table limit must take the smallest chip")
-        if betting_seconds <= 0 or spinning_seconds <= 0 or wait_limit <= 0:
+        if not (0 < betting_seconds < inf and 0 < spinning_seconds < inf and (wait_limit is None or wait_limit > 0)):
             raise ValueError("the betting window, the spin and the wait limit must last a while")
         self.clock = clock if clock is not None else VirtualClock()
         self.spins: list[Spin] = []
@@ -66,7 +67,8 @@ class Table:
         self._wheel = random.Random(seed)
         self._betting = betting_seconds
         self._period = betting_seconds + spinning_seconds
-        self._wait_limit = wait_limit
+        # No wait of the table's own schedule is longer than one spin.
+        self._wait_limit = self._period if wait_limit is None else wait_limit
         # Called with every paid Spin.
         self.on_spin = on_spin
         self._opened = self.clock.time()

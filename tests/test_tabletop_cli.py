@@ -48,6 +48,7 @@ def test_play_quiet_into_another_folder_without_plot(tmp_path):
     (["play", "--table-limit", "1", "--base-unit", "0.5"], "takes less than the four base units"),
     (["play", "--chips", "1,0"], "chip values must be positive"),
     (["play", "--betting-seconds", "-3"], "not a positive number of seconds"),
+    (["play", "--spinning-seconds", "inf"], "not a positive number of seconds"),
     (["estimate", "--base-unit", "-1"], "the base unit must be above 0"),
     (["optimal", "--goal", "-5"], "must not be negative"),
     (["roll"], "invalid choice: 'roll'"),

@@ -220,7 +220,8 @@ def test_limits_and_base_units():
 
 
 @pytest.mark.parametrize("settings", [
-    {"chips": ()}, {"chips": (0, 1)}, {"position_limit": 0.05}, {"betting_seconds": 0}, {"wait_limit": -1},
+    {"chips": ()}, {"chips": (0, 1)}, {"position_limit": 0.05}, {"betting_seconds": 0},
+    {"spinning_seconds": float("inf")}, {"wait_limit": -1},
 ])
 def test_a_table_needs_sensible_settings(settings):
     with pytest.raises(ValueError):
