@@ -1,6 +1,7 @@
 // The Kordo module: its import statements and the published functions, bound in order.
 #include "betting/tables.hpp"
 #include "frame/boundary.hpp"
+#include "live/session.hpp"
 
 namespace kordo {
 namespace {
@@ -9,6 +10,8 @@ PyMethodDef published[] = {
     method<"Kordo.pick", pick, "corners", "k">(),
     method_one<"Kordo.level_amount", level_amount>(),
     method_one<"Kordo.level_bet_amount", level_bet_amount>(),
+    method<"Kordo.Kordo_Strategy", Kordo_Strategy, "casino", "table", "currency", "base_unit", "initial_balance", "goal",
+           "max_loss", "number", "to_addr", "version", "liveStats">(),
 };
 
 void statements(PyObject* module) {
