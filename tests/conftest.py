@@ -180,6 +180,19 @@ def live(Kordo, host, clock, monkeypatch):
     return LiveTable(Kordo, host)
 
 
+@pytest.fixture
+def dialog(live, Kordo, monkeypatch):
+    """Test mode with a recorded Tk on the host's log; the dialog answers `dialog.answers["askstring"]`."""
+    root = RecordingHost("root", live.host.log)
+    tk = RecordingHost("tk", live.host.log)
+    tk.answers["Tk"] = lambda: root
+    simpledialog = RecordingHost("simpledialog", live.host.log)
+    monkeypatch.setattr(Kordo, "tk", tk)
+    monkeypatch.setattr(Kordo, "simpledialog", simpledialog)
+    monkeypatch.setattr(Kordo, "test", 1)
+    return simpledialog
+
+
 def typed(entries):
     """Log entries with each number argument paired with its type, where 1 and 1.0 must differ."""
 
