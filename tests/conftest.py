@@ -139,11 +139,12 @@ SETTINGS = dict(
 class LiveTable:
     """A scripted table for live sessions: no `is_light` wait, bets taken at every pass, every
     spin closed and read at once, chips of the amount asked for, a table limit of 1000.
-    Sessions run with SETTINGS, overridden by keyword; the date is 7 March 2024."""
+    Sessions run with `settings` (SETTINGS at first), overridden by keyword; the date is 7 March 2024."""
 
     def __init__(self, Kordo, host):
         self.Kordo = Kordo
         self.host = host
+        self.settings = dict(SETTINGS)
         host.answers.update(
             is_light=False,
             can_I_bet=True,
@@ -171,7 +172,7 @@ class LiveTable:
         self.host.answers["max_bets"] = lambda casino, table: [0, 0, limit if next(calls, None) is not None else 0]
 
     def play(self, **settings):
-        return self.Kordo.Kordo_Strategy(**{**SETTINGS, **settings})
+        return self.Kordo.Kordo_Strategy(**{**self.settings, **settings})
 
 
 @pytest.fixture

@@ -30,7 +30,7 @@ def placements(log):
 @pytest.fixture
 def deep(live):
     """Room for seven lost spins in a row: 1000 to play with."""
-    live.play = lambda play=live.play, **settings: play(**{"initial_balance": 1000, "max_loss": 1000, **settings})
+    live.settings.update(initial_balance=1000, max_loss=1000)
     return live
 
 
