@@ -8,6 +8,8 @@ import pytest
 
 
 def _blocks():
+    # The method cache keeps the names it was asked for, up to thousands of them.
+    sys._clear_type_cache()
     gc.collect()
     return sys.getallocatedblocks()
 

@@ -224,6 +224,4 @@ def edit(content, code=OPTION, target=TARGET):
 def test_registration_keeps_nothing(registration, tmp_path, call, expect):
     path = tmp_path / "index.html"
     with quiet():
-        # The interpreter's own temporary files and opens fill caches for a few hundred calls.
-        assert_no_leak(lambda: call(registration.add_code_after_line, path), expect=expect, watch=(OPTION,),
-                       warmups=50)
+        assert_no_leak(lambda: call(registration.add_code_after_line, path), expect=expect, watch=(OPTION,))
