@@ -1,7 +1,9 @@
 """Shared fixtures: recording stand-ins for the host's modules (registered before Kordo is
 imported), for `time` and for the live window, all writing into one call log."""
 
+import contextlib
 import datetime
+import io
 import sys
 import types
 
@@ -94,6 +96,18 @@ def Kordo():
     import Kordo
 
     return Kordo
+
+
+@pytest.fixture(scope="session")
+def registration(tmp_path_factory):
+    """Add_strategy_Kordo imported in this process over an empty folder, so its own edit finds no file."""
+    sys._MEIPASS = str(tmp_path_factory.mktemp("bundle"))
+    try:
+        with contextlib.redirect_stdout(io.StringIO()):
+            import Add_strategy_Kordo
+    finally:
+        del sys._MEIPASS
+    return Add_strategy_Kordo
 
 
 @pytest.fixture

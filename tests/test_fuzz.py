@@ -3,6 +3,7 @@ a result or an ordinary Python exception that carries the function's traceback e
 module still gives its known answers afterwards."""
 
 import contextlib
+import itertools
 import random
 import signal
 import traceback
@@ -174,8 +175,15 @@ def test_level_tables(Kordo, level):
 
 
 def settings_with_awkward(sane):
-    """Sane settings with any of them replaced by awkward objects."""
-    return st.tuples(*(st.one_of(st.just(value), awkward) for value in sane))
+    """Sane settings with one or two of them, at any position, replaced by awkward objects."""
+
+    def replace(replacements):
+        settings_ = list(sane)
+        for position, value in replacements:
+            settings_[position] = value
+        return tuple(settings_)
+
+    return st.lists(st.tuples(st.integers(0, len(sane) - 1), awkward), min_size=1, max_size=2).map(replace)
 
 
 @fuzz
@@ -206,4 +214,73 @@ def test_search(Kordo, host, capsys, arguments, base_units):
     host.log.clear()
     assert Kordo.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 0, 5) == (2, 0.0)  # 2 > goal 0: none simulated
     known_answers(Kordo)
+    capsys.readouterr()
+
+
+# Every operation a live session calls; the window's methods are answered by `host.window`.
+DESK_OPERATIONS = ["is_light", "mute", "speak_message", "max_bets", "can_I_bet", "bet_time_closed",
+                   "find_best_combination", "click_at_base_unit", "click_on_square", "click_on_triple",
+                   "click_at_repeat", "click_at_double", "result_check", "format_time", "save_balance", "save_data",
+                   "send_email", "LiveGraph"]
+WINDOW_OPERATIONS = ["update_graph", "keep_alive", "run"]
+answers = st.one_of(
+    awkward,
+    st.lists(awkward, min_size=3, max_size=4),  # a table limit at index 2
+    st.dictionaries(awkward.filter(lambda key: isinstance(key, (int, float))), awkward, max_size=3),  # chip pairs
+)
+LIVE_SETTINGS = ("Evo", "T1", "EUR", 1, 100, 20, 30, None, "player@example.org", "v2", True)
+
+
+@settings(fuzz, max_examples=200)
+@given(arguments=settings_with_awkward(LIVE_SETTINGS),
+       desk=st.dictionaries(st.sampled_from(DESK_OPERATIONS), answers, max_size=4),
+       window=st.dictionaries(st.sampled_from(WINDOW_OPERATIONS), answers, max_size=2),
+       numbers=st.lists(st.integers(0, 36), min_size=1, max_size=8))
+def test_live_session(live, clock, arguments, desk, window, numbers):
+    usual = dict(live.host.answers)
+    wheel = itertools.cycle(numbers)
+    live.host.answers["result_check"] = lambda *passed: next(wheel)
+    live.host.answers.update({name: (lambda *passed, answer=answer: answer) for name, answer in desk.items()})
+    live.host.window.answers = {name: (lambda *passed, answer=answer: answer) for name, answer in window.items()}
+    # Any session ends: the host stops answering after a few hundred calls.
+    live.host.log.clear()
+    live.host.log.fail_at, live.host.log.fault = 300, Enough()
+    outcome(lambda: live.Kordo.Kordo_Strategy(*arguments), "Kordo.Kordo_Strategy")
+
+    live.host.answers, live.host.window.answers = usual, {}
+    live.host.log.clear()
+    live.host.log.fail_at = None
+    assert live.play(goal=0) is None  # no spin: won at once
+    assert live.host.log.args_of("save_data")[0][0][7] == "Won"
+    known_answers(live.Kordo)
+
+
+TARGET = '<option value="Parhelion">Parhelion</option> '
+OPTION = "\n" + " " * 48 + '<option value="Kordo">Kordo</option>\n'
+
+
+def not_a_descriptor(value):
+    """open() takes an int, or anything with __index__, as a file descriptor of this process."""
+    return not isinstance(value, int) and not hasattr(type(value), "__index__")
+
+
+lines = st.lists(st.one_of(st.text(max_size=8), st.just(TARGET), st.just(OPTION.strip())), max_size=4)
+
+
+@settings(fuzz, max_examples=200)
+@given(file_path=st.one_of(st.none(), awkward.filter(not_a_descriptor)),
+       code_to_add=st.one_of(st.just(OPTION), awkward), target_line=st.one_of(st.just(TARGET), awkward),
+       content=lines.map("\n".join))
+def test_registration(registration, tmp_path, monkeypatch, capsys, file_path, code_to_add, target_line, content):
+    monkeypatch.chdir(tmp_path)  # a short awkward text is a path relative to here
+    path = tmp_path / "index.html"
+    path.write_text(content)
+    # None stands for the file itself.
+    arguments = (str(path) if file_path is None else file_path, code_to_add, target_line)
+    # Failures of the class Exception are printed, not raised.
+    assert outcome(lambda: registration.add_code_after_line(*arguments), "Add_strategy_Kordo.add_code_after_line") is None
+
+    path.write_text(TARGET + "\n")
+    registration.add_code_after_line(str(path), OPTION, TARGET)
+    assert path.read_text() == TARGET + OPTION
     capsys.readouterr()

@@ -128,3 +128,34 @@ def test_odd_answers_keep_nothing(live, clock):
         live.host.log.clear()
 
     assert_no_leak(odd, loops=2, watch=WATCHED)
+
+
+class RoundFails:
+    def __round__(self, digits=None):
+        raise Refused("no round")
+
+
+def refuse(*arguments):
+    raise Refused("no")
+
+
+@pytest.mark.parametrize("settings, patch, error", [
+    pytest.param({"initial_balance": RoundFails()}, {}, Refused, id="round of the balance fails"),
+    pytest.param({"goal": RoundFails()}, {}, Refused, id="round of the goal fails"),
+    pytest.param({"base_unit": 0}, {}, ValueError, id="base unit 0"),
+    pytest.param({"base_unit": "1"}, {}, TypeError, id="string base unit"),
+    pytest.param({"livestats": True}, {}, TypeError, id="unexpected keyword"),
+    pytest.param({}, {"pick": refuse}, Refused, id="pick fails"),
+    pytest.param({}, {"pick": lambda *arguments: None}, TypeError, id="odd pick"),
+    pytest.param({}, {"level_bet_amount": lambda level: "x"}, TypeError, id="odd level_bet_amount"),
+    pytest.param({}, {"datetime": None}, AttributeError, id="no datetime at the end"),
+])
+def test_failing_sessions_keep_nothing(live, clock, monkeypatch, settings, patch, error):
+    for name, value in patch.items():
+        monkeypatch.setattr(live.Kordo, name, value)
+
+    def session():
+        fault_at(live, clock, None, None)
+        live.play(liveStats=True, to_addr=TO_ADDR, **{"base_unit": BASE_UNIT, **settings})
+
+    assert_no_leak(session, expect=error, watch=WATCHED)

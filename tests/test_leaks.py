@@ -179,18 +179,6 @@ TARGET = '<option value="Parhelion">Parhelion</option> '
 OPTION = "\n" + " " * 48 + '<option value="Kordo">Kordo</option>\n'
 
 
-@pytest.fixture(scope="module")
-def registration(tmp_path_factory):
-    """Add_strategy_Kordo imported over an empty folder, so its own edit finds no file."""
-    sys._MEIPASS = str(tmp_path_factory.mktemp("bundle"))
-    try:
-        with quiet():
-            import Add_strategy_Kordo
-    finally:
-        del sys._MEIPASS
-    return Add_strategy_Kordo
-
-
 class PathFails:
     def __init__(self, error):
         self.error = error
