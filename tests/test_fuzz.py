@@ -10,6 +10,7 @@ import traceback
 import types
 from fractions import Fraction
 
+import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
@@ -28,6 +29,10 @@ class Hang(BaseException):
 
 class Enough(Exception):
     """The wheel has drawn as many numbers as a fuzzed session may take."""
+
+
+class TimeUp(Exception):
+    """A session of huge settings stopped from outside, as a host would stop it."""
 
 
 DUNDERS = ["__eq__", "__lt__", "__le__", "__ge__", "__gt__", "__round__", "__len__", "__getitem__", "__iter__",
@@ -71,6 +76,7 @@ leaves = st.one_of(
     st.booleans(),
     st.floats(),
     st.sampled_from([float("nan"), float("inf"), float("-inf"), -0.0, 5e-324, 1e308]),
+    st.sampled_from([2**40, 2**40 + 1, 2.0**40, 2.0**-20, 2.0**-21, 0.005, 0.015, 2.675]),
     st.decimals(),
     st.fractions(),
     st.text(max_size=4),
@@ -94,29 +100,37 @@ def huge_power(value):
 
 
 @contextlib.contextmanager
-def time_limit(seconds):
-    """Raises Hang in the calling thread after `seconds`; no limit where there is no SIGALRM."""
+def time_limit(seconds, error):
+    """Raises `error` in the calling thread after `seconds`; no limit where there is no SIGALRM."""
     if not hasattr(signal, "setitimer"):
         yield
         return
+    armed = True
 
     def expire(signum, frame):
-        raise Hang(f"still running after {seconds} s")
+        if armed:  # a signal already on its way when the call ended is dropped
+            raise error(f"still running after {seconds} s")
 
     previous = signal.signal(signal.SIGALRM, expire)
     signal.setitimer(signal.ITIMER_REAL, seconds)
     try:
         yield
     finally:
+        armed = False
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
 
 
-def outcome(call, qualname):
+needs_alarm = pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="stopping a long session needs SIGALRM")
+
+
+def outcome(call, qualname, seconds=20, on_time=Hang):
     """The call's result, or the ordinary exception it raised with `qualname` in its traceback."""
     try:
-        with time_limit(20):
+        with time_limit(seconds, on_time):
             return call()
+    except TimeUp as error:
+        return error
     except Exception as error:
         assert not isinstance(error, SystemError), repr(error)  # the C interface was misused
         names = [entry.name for entry in traceback.extract_tb(error.__traceback__)]
@@ -186,30 +200,42 @@ def settings_with_awkward(sane):
     return st.lists(st.tuples(st.integers(0, len(sane) - 1), awkward), min_size=1, max_size=2).map(replace)
 
 
+def session_outcome(Kordo, wheel, call, qualname):
+    """On the wrapped wheel the session runs on the objects and ends when the wheel runs out;
+    on the interpreter's own generator it may run natively and is stopped after a second."""
+    if wheel == "wrapped":
+        with bounded_sessions(Kordo):
+            return outcome(call, qualname)
+    return outcome(call, qualname, seconds=1, on_time=TimeUp)
+
+
+wheels = pytest.mark.parametrize("wheel", ["wrapped", pytest.param("interpreter's", marks=needs_alarm)])
+
+
+@wheels
 @fuzz
 @given(arguments=settings_with_awkward((1, 100, 10, 50)))
-def test_simulator(Kordo, arguments):
-    with bounded_sessions(Kordo):
-        outcome(lambda: Kordo.Kordo_Simulator(*arguments), "Kordo.Kordo_Simulator")
+def test_simulator(Kordo, wheel, arguments):
+    session_outcome(Kordo, wheel, lambda: Kordo.Kordo_Simulator(*arguments), "Kordo.Kordo_Simulator")
     known_answers(Kordo)
 
 
+@wheels
 @settings(fuzz, max_examples=100)
 @given(arguments=settings_with_awkward((1, 100, 1, 5)))
-def test_estimate(Kordo, capsys, arguments):
-    with bounded_sessions(Kordo):
-        outcome(lambda: Kordo.Kordo_Percentage(*arguments), "Kordo.Kordo_Percentage")
+def test_estimate(Kordo, capsys, wheel, arguments):
+    session_outcome(Kordo, wheel, lambda: Kordo.Kordo_Percentage(*arguments), "Kordo.Kordo_Percentage")
     known_answers(Kordo)
     capsys.readouterr()
 
 
+@wheels
 @settings(fuzz, max_examples=100)
 @given(arguments=settings_with_awkward(("casino", "table", "EUR", 100, 1, 5)),
        base_units=st.one_of(awkward, st.lists(awkward, min_size=1, max_size=3)))
-def test_search(Kordo, host, capsys, arguments, base_units):
+def test_search(Kordo, host, capsys, wheel, arguments, base_units):
     host.answers["get_base_units"] = lambda *passed: base_units
-    with bounded_sessions(Kordo):
-        outcome(lambda: Kordo.Kordo_Optimal_Base_Unit(*arguments), "Kordo.Kordo_Optimal_Base_Unit")
+    session_outcome(Kordo, wheel, lambda: Kordo.Kordo_Optimal_Base_Unit(*arguments), "Kordo.Kordo_Optimal_Base_Unit")
     host.answers["get_base_units"] = [2, 0.5]
     host.log.clear()
     assert Kordo.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 0, 5) == (2, 0.0)  # 2 > goal 0: none simulated

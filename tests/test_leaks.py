@@ -34,7 +34,8 @@ def refuse(*arguments):
 
 
 def wrapped_random():
-    """The interpreter's generator behind a namespace, so the simulator takes its object path."""
+    """The interpreter's generator behind a namespace, so the simulator takes its object path;
+    with `random` as imported and settings in its range, it runs natively."""
     return types.SimpleNamespace(randint=random._inst.randint)
 
 
@@ -52,7 +53,7 @@ def answer(operation, value):
 
 def random_path(path):
     def setup(Kordo, host, monkeypatch):
-        if path == "object":
+        if path == "wrapped":
             monkeypatch.setattr(Kordo, "random", wrapped_random())
 
     return setup
@@ -62,16 +63,35 @@ def case(id, call, expect=None, setup=None, loops=10):
     return pytest.param(call, expect, setup, loops, id=id)
 
 
-SIMULATOR_PATHS = [
-    case(f"Kordo_Simulator {path}: " + id, call, expect, random_path(path), loops)
-    for path in ("native", "object")
-    for id, call, expect, loops in [
-        ("a session", lambda K: K.Kordo_Simulator(1, 100, 10, 50), None, 10),
-        ("float settings", lambda K: K.Kordo_Simulator(BASE_UNIT, BALANCE, 5, 20.005), None, 10),
-        ("by keyword", lambda K: K.Kordo_Simulator(max_loss=50, goal=0, initial_balance=100, base_unit=1), None, 10),
-        ("huge int settings", lambda K: K.Kordo_Simulator(1, 10**30, 10, 50), None, 10),
-        ("round fails", lambda K: K.Kordo_Simulator(1, RoundFails(), 10, 50), ArithmeticError, 10),
-        ("round of the goal fails", lambda K: K.Kordo_Simulator(1, 100, RoundFails(), 50), ArithmeticError, 10),
+def on_both_paths(setup=None):
+    def setup_path(path):
+        def both(Kordo, host, monkeypatch):
+            random_path(path)(Kordo, host, monkeypatch)
+            if setup:
+                setup(Kordo, host, monkeypatch)
+
+        return both
+
+    return setup_path
+
+
+NUMBER_PATHS = [
+    case(f"{id} (random {path})", call, expect, setup(path), loops)
+    for path in ("as imported", "wrapped")
+    for id, call, expect, setup, loops in [
+        ("Kordo_Simulator", lambda K: K.Kordo_Simulator(1, 100, 10, 50), None, on_both_paths(), 10),
+        ("Kordo_Simulator float settings", lambda K: K.Kordo_Simulator(BASE_UNIT, BALANCE, 5, 20.005), None,
+         on_both_paths(), 10),
+        ("Kordo_Simulator by keyword", lambda K: K.Kordo_Simulator(max_loss=50, goal=0, initial_balance=100, base_unit=1),
+         None, on_both_paths(), 10),
+        ("Kordo_Simulator huge int settings", lambda K: K.Kordo_Simulator(1, 10**30, 10, 50), None, on_both_paths(), 10),
+        ("Kordo_Simulator round fails", lambda K: K.Kordo_Simulator(1, RoundFails(), 10, 50), ArithmeticError,
+         on_both_paths(), 10),
+        ("Kordo_Simulator round of the goal fails", lambda K: K.Kordo_Simulator(1, 100, RoundFails(), 50),
+         ArithmeticError, on_both_paths(), 10),
+        ("Kordo_Percentage", lambda K: K.Kordo_Percentage(1, 100, 1, 50), None, on_both_paths(), 1),
+        ("Kordo_Optimal_Base_Unit", lambda K: K.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 1, 50), None,
+         on_both_paths(answer("get_base_units", BASE_UNITS)), 1),
     ]
 ]
 
@@ -94,7 +114,7 @@ CASES = [
     case("level_bet_amount of None", lambda K: K.level_bet_amount(None), TypeError),
     case("level_amount whose == fails", lambda K: K.level_amount(EqualityFails()), LookupError),
     case("level_bet_amount by keyword", lambda K: K.level_bet_amount(level=2), TypeError),
-    *SIMULATOR_PATHS,
+    *NUMBER_PATHS,
     case("Kordo_Simulator base unit 0", lambda K: K.Kordo_Simulator(0, 100, 10, 50), ValueError),
     case("Kordo_Simulator string base unit", lambda K: K.Kordo_Simulator("1", 100, 10, 50), TypeError),
     case("Kordo_Simulator pick fails", lambda K: K.Kordo_Simulator(1, 100, 10, 50), ConnectionError, patch("pick", refuse)),
@@ -114,7 +134,6 @@ CASES = [
     ),
     case("Kordo_Simulator three arguments", lambda K: K.Kordo_Simulator(1, 100, 10), TypeError),
     case("Kordo_Simulator unexpected keyword", lambda K: K.Kordo_Simulator(1, 100, 10, goal=5), TypeError),
-    case("Kordo_Percentage", lambda K: K.Kordo_Percentage(1, 100, 1, 50), loops=1),
     case("Kordo_Percentage no spin", lambda K: K.Kordo_Percentage(BASE_UNIT, BALANCE, 0, 50), loops=2),
     case("Kordo_Percentage simulator fails", lambda K: K.Kordo_Percentage(1, 100, 1, 50), ConnectionError,
          patch("Kordo_Simulator", refuse)),
@@ -122,8 +141,6 @@ CASES = [
          remove("Kordo_Simulator")),
     case("Kordo_Percentage round fails", lambda K: K.Kordo_Percentage(1, RoundFails(), 1, 50), ArithmeticError),
     case("Kordo_Percentage by keyword, one missing", lambda K: K.Kordo_Percentage(1, goal=1, max_loss=5), TypeError),
-    case("Kordo_Optimal_Base_Unit", lambda K: K.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 1, 50), None,
-         answer("get_base_units", BASE_UNITS), loops=1),
     case("Kordo_Optimal_Base_Unit host fails", lambda K: K.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 1, 50),
          ConnectionError, answer("get_base_units", refuse)),
     case("Kordo_Optimal_Base_Unit None candidate", lambda K: K.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 1, 50),
