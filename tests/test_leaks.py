@@ -2,9 +2,7 @@
 keeps nothing: no allocated block and no reference to what it was handed."""
 
 import contextlib
-import os
 import random
-import sys
 import types
 
 import pytest
