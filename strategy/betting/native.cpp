@@ -1,0 +1,355 @@
+#include "betting/native.hpp"
+
+#include <cmath>
+
+#include "betting/kernel.hpp"
+#include "betting/session.hpp"
+#include "betting/simulator.hpp"
+#include "frame/boundary.hpp"
+
+namespace kordo {
+namespace {
+
+// The tuple that capture_originals builds, item by item.
+enum Original : Py_ssize_t {
+    own_pick,
+    own_level_amount,
+    own_level_bet_amount,
+    own_simulator,
+    own_chain,
+    random_module,
+    random_class,
+    randint_function,
+    randrange_function,
+    randbelow_function,
+    index_function,     // random's global `_index`, which randrange calls
+    getrandbits_method,  // the C generator's own methods
+    getstate_method,
+    setstate_method,
+    originals_count,
+};
+
+PyObject* lookup(PyObject* dict, Obj name) {
+    PyObject* value = PyDict_GetItemWithError(dict, name.get());
+    if (!value && PyErr_Occurred()) fail();
+    return value;
+}
+
+bool holds(PyObject* dict, Obj name, PyObject* expected) { return lookup(dict, name) == expected; }
+
+PyObject* method_of(PyTypeObject* type, Obj name) {
+    PyObject* method = _PyType_Lookup(type, name.get());
+    return method && Py_IS_TYPE(method, &PyMethodDescr_Type) ? method : nullptr;
+}
+
+enum class Runs { one_session, estimate };
+
+// The generator behind `random.randint` when the native path may stand in for the object
+// path: `pick`, `level_amount`, `level_bet_amount`, `chain` and, for the estimate,
+// `Kordo_Simulator` are the module's own; `random` is the random module and
+// `random.randint(0, 36)` would run its own chain, randint -> randrange -> _index and
+// _randbelow -> getrandbits, on an instance of exactly random.Random, nothing of the
+// chain replaced on the class or set on the instance. Otherwise nullptr.
+PyObject* pristine_generator(const Namespace& ns, Runs runs) {
+    PyObject* originals = ns.held().originals;
+    if (!originals || !PyTuple_Check(originals)) return nullptr;
+    auto original = [originals](Original which) { return PyTuple_GET_ITEM(originals, which); };
+
+    PyObject* globals = ns.dict();
+    if (!holds(globals, id<"pick">(), original(own_pick)) ||
+        !holds(globals, id<"level_amount">(), original(own_level_amount)) ||
+        !holds(globals, id<"level_bet_amount">(), original(own_level_bet_amount)) ||
+        !holds(globals, id<"chain">(), original(own_chain)) ||
+        !holds(globals, id<"random">(), original(random_module))) {
+        return nullptr;
+    }
+    if (runs == Runs::estimate && !holds(globals, id<"Kordo_Simulator">(), original(own_simulator))) return nullptr;
+
+    PyObject* random = original(random_module);
+    if (!PyModule_CheckExact(random)) return nullptr;
+    PyObject* random_globals = PyModule_GetDict(random);
+    if (!holds(random_globals, id<"_index">(), original(index_function))) return nullptr;
+    PyObject* randint = lookup(random_globals, id<"randint">());
+    if (!randint || !PyMethod_Check(randint) || PyMethod_GET_FUNCTION(randint) != original(randint_function)) {
+        return nullptr;
+    }
+
+    PyObject* generator = PyMethod_GET_SELF(randint);
+    PyTypeObject* type = Py_TYPE(generator);
+    if (type != reinterpret_cast<PyTypeObject*>(original(random_class)) ||
+        type->tp_getattro != PyObject_GenericGetAttr ||
+        _PyType_Lookup(type, id<"randrange">().get()) != original(randrange_function) ||
+        _PyType_Lookup(type, id<"_randbelow">().get()) != original(randbelow_function) ||
+        _PyType_Lookup(type, id<"getrandbits">().get()) != original(getrandbits_method)) {
+        return nullptr;
+    }
+    Ref own = check(PyObject_GenericGetDict(generator, nullptr));
+    for (Obj name : {id<"randrange">(), id<"_randbelow">(), id<"getrandbits">()}) {
+        if (lookup(own.get(), name)) return nullptr;
+    }
+    return generator;
+}
+
+// The native range, and why each value in it is exactly what the object path holds.
+//
+// Every setting is an exact int or float (no bool, no subclass) with |v| <= 2**40, and
+// base_unit >= 2**-20. Then:
+// - Rounded, initial_balance, goal and max_loss stay within 2**40 (round is monotonic and
+//   2**40 is a multiple of 0.01): the goal line and the loss floor lie within 2**41.
+// - A pass is played only while floor + stake <= balance < goal line, so its stake is
+//   below 2**41 + 1, and base_unit * level_bet_amount(level) below 2**41 + 1 too. With
+//   base_unit >= 2**-20 that is 40 * 2**(level - 5) < 2**62: level <= 60 when played,
+//   61 after one more loss. So level_amount and level_bet_amount are at most 40 * 2**56:
+//   ints whose conversion to a double is exact and cannot raise OverflowError.
+// - level_amount(level) <= level_bet_amount(level) / 2, so one pass pays at most
+//   21 / 2 * (2**41 + 1) and every balance stays below 2**45, the domain of round2; the
+//   next stake, at most 3 times this one's, stays below 2**43.
+// - So every int the object path makes (9 * base_unit, the payouts, stakes and balances
+//   of an all-int session) is below 2**53 and exact in a double; an int meeting a float
+//   is converted exactly, as the native path holds it; float operations are the same
+//   IEEE operations (the kernel is built without contraction into fused operations); a
+//   comparison of an int with a float is exact on both paths; and round(x, 2) leaves an
+//   int unchanged as round2 leaves an integral double.
+constexpr double largest_setting = 0x1p40;
+constexpr double smallest_base_unit = 0x1p-20;
+
+std::optional<double> native_number(Obj setting) {
+    PyObject* value = setting.get();
+    if (PyFloat_CheckExact(value)) {
+        double x = PyFloat_AS_DOUBLE(value);
+        if (std::fabs(x) <= largest_setting) return x;  // NaN and the infinities fail this
+    } else if (PyLong_CheckExact(value)) {
+        int overflow;
+        long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
+        if (!overflow && n >= -(1LL << 40) && n <= (1LL << 40)) return static_cast<double>(n);
+    }
+    return std::nullopt;
+}
+
+struct Values {
+    double base_unit, initial_balance, goal, max_loss;
+};
+
+std::optional<Values> native_values(const Settings& settings) {
+    auto base_unit = native_number(settings.base_unit);
+    auto initial_balance = native_number(settings.initial_balance);
+    auto goal = native_number(settings.goal);
+    auto max_loss = native_number(settings.max_loss);
+    if (!base_unit || !initial_balance || !goal || !max_loss || *base_unit < smallest_base_unit) return std::nullopt;
+    return Values{*base_unit, *initial_balance, *goal, *max_loss};
+}
+
+// Thrown between two spins when what ran there changed the namespace: the session goes on
+// on the objects.
+struct Handover {};
+
+// About 2 ms of spins: often enough for Ctrl+C, rarely enough that the generator's
+// state, written back and read again each time, costs next to nothing.
+constexpr unsigned long spins_between_checks = 1UL << 16;
+
+// What a native run watches: the namespace it was let in for and the generator it draws from.
+class Watch {
+public:
+    Watch(const Namespace& ns, Runs runs, PyObject* generator)
+        : ns_(ns), runs_(runs), generator_(Ref::borrow(generator)) {}
+
+    PyObject* generator() const { return generator_.get(); }
+    PyObject* original(Original which) const { return PyTuple_GET_ITEM(ns_.held().originals, which); }
+    bool handed_over() const { return handed_over_; }
+
+    bool check_due() { return ++spins_ % spins_between_checks == 0; }
+
+    // Lets the interpreter in as its own loop would between two bytecodes: other threads,
+    // then the handlers of pending signals, whose exception ends the run. Afterwards the
+    // run goes on natively only if the namespace is as it was.
+    void let_interpreter_in(Where where) {
+        PyEval_RestoreThread(PyEval_SaveThread());
+        if (PyErr_CheckSignals() < 0) fail(where);
+        if (pristine_generator(ns_, runs_) != generator()) {
+            handed_over_ = true;
+            throw Handover{};
+        }
+    }
+
+private:
+    const Namespace& ns_;
+    Runs runs_;
+    Ref generator_;
+    unsigned long spins_ = 0;
+    bool handed_over_ = false;
+};
+
+// Draws through the generator's own getrandbits, one C call a draw, so that the state
+// stays the generator's own: for a single session, cheaper than reading that state.
+class LiveWheel {
+public:
+    explicit LiveWheel(Watch& watch) : watch_(watch), six_(integer(6)) {}
+
+    // randint(0, 36) -> _randbelow(37): getrandbits(6) until it is below 37
+    int spin(Where where) {
+        for (;;) {
+            Ref bits = call_with(where, watch_.original(getrandbits_method), watch_.generator(), six_);
+            long r = PyLong_AsLong(bits.get());
+            if (r < 37) return static_cast<int>(r);
+        }
+    }
+
+    void between_spins(Where where) {
+        if (watch_.check_due()) watch_.let_interpreter_in(where);
+    }
+
+private:
+    Watch& watch_;
+    Ref six_;
+};
+
+// Draws from a copy of the generator's state, read once and written back whenever the
+// interpreter may look: when it is let in between spins, and at the end.
+class SyncedWheel {
+public:
+    SyncedWheel(Watch& watch, Where where) : watch_(watch) { load(where); }
+
+    int spin(Where) { return twister_.randint_0_36(); }
+
+    void between_spins(Where where) {
+        if (!watch_.check_due()) return;
+        store(where);
+        watch_.let_interpreter_in(where);
+        load(where);
+    }
+
+    void store(Where where) {
+        constexpr int n = MersenneTwister::N;
+        Ref state = check(PyTuple_New(n + 1), where);
+        for (int i = 0; i < n; ++i) {
+            PyTuple_SET_ITEM(state.get(), i, check(PyLong_FromUnsignedLong(twister_.state[i]), where).release());
+        }
+        PyTuple_SET_ITEM(state.get(), n, integer(twister_.index, where).release());
+        call_with(where, watch_.original(setstate_method), watch_.generator(), state);
+    }
+
+private:
+    // The C generator's getstate: its 624 words and the index of the next, as ints.
+    void load(Where where) {
+        constexpr int n = MersenneTwister::N;
+        Ref state = call_with(where, watch_.original(getstate_method), watch_.generator());
+        for (int i = 0; i < n; ++i) {
+            twister_.state[i] = static_cast<std::uint32_t>(PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state.get(), i)));
+        }
+        twister_.index = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(state.get(), n)));
+    }
+
+    Watch& watch_;
+    MersenneTwister twister_;
+};
+
+Shared number(double value, bool whole, Where where = Where::current()) {
+    return whole ? check(PyLong_FromDouble(value), where) : floating(value, where);
+}
+
+// The object path's variables for a session played natively to the end of a pass: the
+// same numbers, of the types the interpreter's arithmetic gives them by then.
+template <class Wheel>
+Session<ObjectRules> on_objects(const Session<NativeRules<Wheel>>& s, const Settings& settings) {
+    bool whole_unit = PyLong_CheckExact(settings.base_unit.get());
+    bool whole_start = PyLong_CheckExact(settings.initial_balance.get());
+    // last_balance is initial_balance until the first reset and a balance after it; a
+    // reset to exactly initial_balance cannot be told from none, but the value is the
+    // same, and a comparison with a number sees only the value
+    bool whole_mark = whole_start && (whole_unit || s.last_balance == s.initial_balance);
+    return {Ref::borrow(settings.base_unit.get()),
+            number(s.initial_balance, whole_start),
+            number(s.goal, PyLong_CheckExact(settings.goal.get())),
+            number(s.max_loss, PyLong_CheckExact(settings.max_loss.get())),
+            number(s.last_balance, whole_mark),
+            number(s.balance, whole_unit && whole_start),  // a stake has been taken
+            number(s.bet_amount, whole_unit),
+            integer(s.level),
+            integer(s.index)};
+}
+
+// One session on `wheel`, finished on the objects if the namespace changes under it.
+template <class Wheel>
+bool play_session(const Namespace& ns, const Settings& settings, const Values& values, Wheel& wheel) {
+    NativeRules<Wheel> rules(wheel);
+    Session<NativeRules<Wheel>> session =
+        begin_session(rules, values.base_unit, values.initial_balance, values.goal, values.max_loss);
+    try {
+        return session.play(rules);
+    } catch (const Handover&) {
+        ObjectRules objects(ns);
+        objects.build_layout_1();
+        Session<ObjectRules> rest = on_objects(session, settings);
+        return rest.play(objects);
+    }
+}
+
+}  // namespace
+
+Ref capture_originals(PyObject* module) {
+    PyObject* globals = PyModule_GetDict(module);
+    PyObject* random = lookup(globals, id<"random">());
+    if (!random || !PyModule_CheckExact(random)) return Ref::borrow(Py_None);
+    PyObject* random_globals = PyModule_GetDict(random);
+    PyObject* cls = lookup(random_globals, id<"Random">());
+    if (!cls || !PyType_Check(cls) || !reinterpret_cast<PyTypeObject*>(cls)->tp_base) return Ref::borrow(Py_None);
+    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(cls);
+    PyTypeObject* generator = type->tp_base;
+    // the kernel draws as _randbelow_with_getrandbits does
+    PyObject* randbelow = _PyType_Lookup(type, id<"_randbelow">().get());
+    if (randbelow != _PyType_Lookup(type, id<"_randbelow_with_getrandbits">().get())) return Ref::borrow(Py_None);
+
+    PyObject* items[originals_count] = {
+        lookup(globals, id<"pick">()),
+        lookup(globals, id<"level_amount">()),
+        lookup(globals, id<"level_bet_amount">()),
+        lookup(globals, id<"Kordo_Simulator">()),
+        lookup(globals, id<"chain">()),
+        random,
+        cls,
+        _PyType_Lookup(type, id<"randint">().get()),
+        _PyType_Lookup(type, id<"randrange">().get()),
+        randbelow,
+        lookup(random_globals, id<"_index">()),
+        method_of(generator, id<"getrandbits">()),
+        method_of(generator, id<"getstate">()),
+        method_of(generator, id<"setstate">()),
+    };
+    Ref originals = check(PyTuple_New(originals_count));
+    for (Py_ssize_t i = 0; i < originals_count; ++i) {
+        if (!items[i]) return Ref::borrow(Py_None);
+        PyTuple_SET_ITEM(originals.get(), i, Py_NewRef(items[i]));
+    }
+    return originals;
+}
+
+std::optional<bool> simulate_natively(const Namespace& ns, const Settings& settings) {
+    std::optional<Values> values = native_values(settings);
+    PyObject* generator = values ? pristine_generator(ns, Runs::one_session) : nullptr;
+    if (!generator) return std::nullopt;
+    Watch watch(ns, Runs::one_session, generator);
+    LiveWheel wheel(watch);
+    return play_session(ns, settings, *values, wheel);
+}
+
+Sessions estimate_natively(const Namespace& ns, const Settings& settings, Py_ssize_t repetitions, Where where) {
+    Sessions done;
+    std::optional<Values> values = native_values(settings);
+    PyObject* generator = values ? pristine_generator(ns, Runs::estimate) : nullptr;
+    if (!generator) return done;
+    Watch watch(ns, Runs::estimate, generator);
+    SyncedWheel wheel(watch, where);
+    try {
+        while (done.run < repetitions && !watch.handed_over()) {
+            done.reached += play_session(ns, settings, *values, wheel);
+            ++done.run;
+        }
+    } catch (const PyError& error) {
+        add_traceback("Kordo.Kordo_Simulator", error.where);
+        fail(where);
+    }
+    if (!watch.handed_over()) wheel.store(where);
+    return done;
+}
+
+}  // namespace kordo
