@@ -25,7 +25,7 @@ namespace {
 
 using kordo::MersenneTwister;
 
-// A wheel that never lets the interpreter in, and counts the spins.
+// A wheel that never handles signals, and counts the spins.
 struct PlainWheel {
     MersenneTwister twister;
     long spins = 0;

@@ -1,6 +1,6 @@
 // The native kernel, free of the interpreter: the simulator's money on doubles with the
 // interpreter's exact round(x, 2), and its generator, the Mersenne Twister MT19937.
-// With a wheel that never lets the interpreter in, it is also what the benchmark runs
+// With a wheel that never handles signals, it is also what the benchmark runs
 // alone (bench/kernel.cpp).
 #pragma once
 

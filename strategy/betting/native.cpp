@@ -139,12 +139,12 @@ std::optional<Values> native_values(const Settings& settings) {
     return Values{*base_unit, *initial_balance, *goal, *max_loss};
 }
 
-// Thrown between two spins when what ran there changed the namespace: the session goes on
+// Thrown between two spins when a signal handler changed the namespace: the session goes on
 // on the objects.
 struct Handover {};
 
 // About 2 ms of spins: often enough for Ctrl+C, rarely enough that the generator's
-// state, written back and read again each time, costs next to nothing.
+// state, written back and read again around each check, costs next to nothing.
 constexpr unsigned long spins_between_checks = 1UL << 16;
 
 // What a native run watches: the namespace it was let in for and the generator it draws from.
@@ -159,11 +159,10 @@ public:
 
     bool check_due() { return ++spins_ % spins_between_checks == 0; }
 
-    // Lets the interpreter in as its own loop would between two bytecodes: other threads,
-    // then the handlers of pending signals, whose exception ends the run. Afterwards the
-    // run goes on natively only if the namespace is as it was.
-    void let_interpreter_in(Where where) {
-        PyEval_RestoreThread(PyEval_SaveThread());
+    // Runs the handlers of pending signals, as the interpreter's own loop would between
+    // two bytecodes; a handler's exception (Ctrl+C's KeyboardInterrupt) ends the run.
+    // Afterwards the run goes on natively only if the namespace is as it was.
+    void handle_signals(Where where) {
         if (PyErr_CheckSignals() < 0) fail(where);
         if (pristine_generator(ns_, runs_) != generator()) {
             handed_over_ = true;
@@ -195,7 +194,7 @@ public:
     }
 
     void between_spins(Where where) {
-        if (watch_.check_due()) watch_.let_interpreter_in(where);
+        if (watch_.check_due()) watch_.handle_signals(where);
     }
 
 private:
@@ -203,8 +202,8 @@ private:
     Ref six_;
 };
 
-// Draws from a copy of the generator's state, read once and written back whenever the
-// interpreter may look: when it is let in between spins, and at the end.
+// Draws from a copy of the generator's state, read once and written back whenever Python
+// code may look: before signal handlers run between spins, and at the end.
 class SyncedWheel {
 public:
     SyncedWheel(Watch& watch, Where where) : watch_(watch) { load(where); }
@@ -214,7 +213,7 @@ public:
     void between_spins(Where where) {
         if (!watch_.check_due()) return;
         store(where);
-        watch_.let_interpreter_in(where);
+        watch_.handle_signals(where);
         load(where);
     }
 

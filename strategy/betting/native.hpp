@@ -25,7 +25,7 @@ std::optional<bool> simulate_natively(const Namespace& ns, const Settings& setti
 
 // Runs natively, with the generator's state read once and written back once, up to
 // `repetitions` sessions of the estimate: all of them, none when the namespace or the
-// settings do not allow it, or fewer when something that ran between two spins changed
+// settings do not allow it, or fewer when a signal handler run between two spins changed
 // the namespace (that session is finished on the objects and counted). A failure inside
 // a session is reported as the failure of `Kordo_Simulator` called at `where`.
 struct Sessions {

@@ -52,7 +52,7 @@ struct Session {
                 if (r.above_five(index)) index = r.count(5);
             }
             bet_amount = r.round2(r.mul(base_unit, r.level_bet_amount(level)));
-            // Where a long run lets the interpreter in (signals, other threads).
+            // Where a long run handles pending signals.
             r.between_spins();
         }
         return r.ge(balance, r.add(initial_balance, goal));

@@ -33,7 +33,7 @@ public:
     }
     Count increment(Count n, Where where = Where::current()) const { return inplace_add(n, integer(1, where), where); }
     bool above_five(Obj index, Where where = Where::current()) const { return gt(index, integer(5, where), where); }
-    // The interpreter's own operations let it in wherever they run Python code.
+    // The interpreter handles signals itself wherever these operations run Python code.
     void between_spins() const {}
 
     void build_layout_1(Where where = Where::current());
