@@ -1,10 +1,11 @@
 // The native kernel alone, without the interpreter: the estimate's sessions on the same
 // NativeRules and Mersenne Twister that the module runs, and a check of round2.
 //
-//   kordo_kernel estimate BASE_UNIT INITIAL_BALANCE GOAL MAX_LOSS REPEATS < states
+//   kordo_kernel estimate BASE_UNIT INITIAL_BALANCE GOAL MAX_LOSS ROUNDS < states
 //     Each state on stdin is the generator's 624 words and its index (random.getstate()[1]).
-//     For each, prints the sessions that reached the goal out of 1000, the spins played,
-//     and the best of REPEATS timings of the 1000 sessions in nanoseconds.
+//     Runs the estimate's 1000 sessions from each state in turn, ROUNDS times; prints for
+//     each state the sessions that reached the goal and the spins played, then the best
+//     round's time for all states in nanoseconds.
 //   kordo_kernel check COUNT
 //     Compares round2 with the C++ library's correctly rounded conversions on the half
 //     cents below 5000 and COUNT random doubles and half cents below 2**45, each with its
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include "betting/kernel.hpp"
-#include "betting/session.hpp"
 
 namespace {
 
@@ -31,7 +31,15 @@ struct PlainWheel {
     long spins = 0;
 
     int spin(std::source_location) { return twister.randint_0_36(); }
-    void between_spins(std::source_location) { ++spins; }
+    bool check_due() {
+        ++spins;
+        return false;
+    }
+    template <class Session>
+    std::optional<bool> checkpoint(const Session&, std::source_location) {
+        return std::nullopt;
+    }
+    bool handed_over() const { return false; }
 };
 
 struct Result {
@@ -41,33 +49,30 @@ struct Result {
 
 Result estimate(const MersenneTwister& start, const double (&settings)[4]) {
     PlainWheel wheel{start};
-    kordo::NativeRules<PlainWheel> rules(wheel);
-    Result result;
-    for (int i = 0; i < 1000; ++i) {
-        result.reached += kordo::reaches_goal(rules, settings[0], settings[1], settings[2], settings[3]);
-    }
-    result.spins = wheel.spins;
-    return result;
+    kordo::Played played = kordo::play_sessions(wheel, settings[0], settings[1], settings[2], settings[3], 1000);
+    return {played.reached, wheel.spins};
 }
 
 int run_estimates(char** argv) {
     double settings[4];
     for (int i = 0; i < 4; ++i) settings[i] = std::strtod(argv[i], nullptr);
-    int repeats = std::atoi(argv[4]);
-    MersenneTwister start;
-    while (std::cin >> start.state[0]) {
-        for (int i = 1; i < MersenneTwister::N; ++i) std::cin >> start.state[i];
-        std::cin >> start.index;
-        Result result{};
-        double best = 1e300;
-        for (int r = 0; r < repeats; ++r) {
-            auto begin = std::chrono::steady_clock::now();
-            result = estimate(start, settings);
-            std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - begin;
-            if (took.count() < best) best = took.count();
-        }
-        std::printf("%ld %ld %.0f\n", result.reached, result.spins, best);
+    int rounds = std::atoi(argv[4]);
+    std::vector<MersenneTwister> states;
+    for (MersenneTwister state; std::cin >> state.state[0];) {
+        for (int i = 1; i < MersenneTwister::N; ++i) std::cin >> state.state[i];
+        std::cin >> state.index;
+        states.push_back(state);
     }
+    std::vector<Result> results(states.size());
+    double best = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        auto begin = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < states.size(); ++i) results[i] = estimate(states[i], settings);
+        std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - begin;
+        if (took.count() < best) best = took.count();
+    }
+    for (const Result& result : results) std::printf("%ld %ld\n", result.reached, result.spins);
+    std::printf("%.0f\n", best);
     return 0;
 }
 
@@ -117,7 +122,7 @@ int check_round2(char** argv) {
 int main(int argc, char** argv) {
     if (argc == 7 && std::strcmp(argv[1], "estimate") == 0) return run_estimates(argv + 2);
     if (argc == 3 && std::strcmp(argv[1], "check") == 0) return check_round2(argv + 2);
-    std::fprintf(stderr, "usage: kordo_kernel estimate BASE_UNIT INITIAL_BALANCE GOAL MAX_LOSS REPEATS < states\n"
+    std::fprintf(stderr, "usage: kordo_kernel estimate BASE_UNIT INITIAL_BALANCE GOAL MAX_LOSS ROUNDS < states\n"
                          "       kordo_kernel check COUNT\n");
     return 2;
 }

@@ -18,13 +18,13 @@ Ref quiet_estimate(const Namespace& ns, Obj base_unit, Obj initial_balance, Obj 
     const Settings settings{base_unit, initial_balance, goal, max_loss};
     const Where simulator_call = Where::current();  // the statement of every session, native or not
     // for i in range(repetition): only the count of the built-in's range is used
-    Py_ssize_t left = length(call(ns.held().range, repetition));
+    long left = static_cast<long>(length(call(ns.held().range, repetition)));
     while (left > 0) {
         // as many sessions at once as the native path may run
-        Sessions native = estimate_natively(ns, settings, left, simulator_call);
-        if (native.run > 0) {
-            result = inplace_add(result, check(PyLong_FromSsize_t(native.reached)));
-            left -= native.run;
+        Played native = estimate_natively(ns, settings, left, simulator_call);
+        if (native.sessions > 0) {
+            result = inplace_add(result, integer(native.reached));
+            left -= native.sessions;
             continue;
         }
         Ref simulator = ns.global<"Kordo_Simulator">(simulator_call);

@@ -7,9 +7,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <source_location>
 
 #include "betting/positions.hpp"
+#include "betting/session.hpp"
 
 namespace kordo {
 
@@ -119,7 +121,12 @@ public:
     void build_layout_1() const {}
     void bind_working_layout() const {}
     int draw(Where where = Where::current()) { return wheel_.spin(where); }
-    void between_spins(Where where = Where::current()) { wheel_.between_spins(where); }
+    // The wheel sees a copy of the session, so that the loop's own variables, whose address
+    // is never taken, can stay in registers.
+    std::optional<bool> between_spins(const Session<NativeRules>& session, Where where = Where::current()) {
+        if (!wheel_.check_due()) return std::nullopt;
+        return wheel_.checkpoint(Session<NativeRules>(session), where);
+    }
 
     bool in_play(int result, Count index) const {
         return ((picked_corners_1[index] | picked_streets_1[index]) >> result) & 1u;
@@ -127,19 +134,43 @@ public:
     bool in_corners(int result, Count index) const { return (picked_corners_1[index] >> result) & 1u; }
     bool in_streets(int result, Count index) const { return (picked_streets_1[index] >> result) & 1u; }
 
-    // 1, 1, 2, 4, 4, then 2 ** (level - 3); powers of two are exact doubles
+    // 1, 1, 2, 4, 4, then 2 ** (level - 3), exact as a double; in the native range the
+    // level stays below 62 (native.cpp), so the power fits the shift
     Money level_amount(Count level) const {
         static constexpr double table[] = {1, 1, 2, 4, 4};
-        return level <= 5 ? table[level - 1] : std::ldexp(1.0, static_cast<int>(level - 3));
+        return level <= 5 ? table[level - 1] : static_cast<double>(std::int64_t{1} << (level - 3));
     }
     // 2, 4, 12, 32, 40, then 40 * 2 ** (level - 5)
     Money level_bet_amount(Count level) const {
         static constexpr double table[] = {2, 4, 12, 32, 40};
-        return level <= 5 ? table[level - 1] : std::ldexp(40.0, static_cast<int>(level - 5));
+        return level <= 5 ? table[level - 1] : 40.0 * static_cast<double>(std::int64_t{1} << (level - 5));
     }
 
 private:
     Wheel& wheel_;
 };
+
+// Sessions of the same settings one after the other, as the estimate plays them, up to
+// `repetitions` of them: how many were played and how many reached the goal. The set-up
+// draws nothing, so it is made once and every session starts from a copy of it. A
+// session that the wheel handed over to the objects ends the run.
+struct Played {
+    long sessions = 0;
+    long reached = 0;
+};
+
+template <class Wheel>
+Played play_sessions(Wheel& wheel, double base_unit, double initial_balance, double goal, double max_loss,
+                     long repetitions) {
+    NativeRules<Wheel> rules(wheel);
+    const Session<NativeRules<Wheel>> start = begin_session(rules, base_unit, initial_balance, goal, max_loss);
+    Played played;
+    while (played.sessions < repetitions && !wheel.handed_over()) {
+        Session<NativeRules<Wheel>> session = start;
+        played.reached += session.play(rules);
+        ++played.sessions;
+    }
+    return played;
+}
 
 }  // namespace kordo

@@ -139,19 +139,20 @@ std::optional<Values> native_values(const Settings& settings) {
     return Values{*base_unit, *initial_balance, *goal, *max_loss};
 }
 
-// Thrown between two spins when a signal handler changed the namespace: the session goes on
-// on the objects.
-struct Handover {};
-
 // About 2 ms of spins: often enough for Ctrl+C, rarely enough that the generator's
 // state, written back and read again around each check, costs next to nothing.
 constexpr unsigned long spins_between_checks = 1UL << 16;
 
-// What a native run watches: the namespace it was let in for and the generator it draws from.
+Shared number(double value, bool whole, Where where = Where::current()) {
+    return whole ? check(PyLong_FromDouble(value), where) : floating(value, where);
+}
+
+// What a native run watches: the namespace it was let in for, the generator it draws
+// from, and the session's settings, for a session that has to go on on the objects.
 class Watch {
 public:
-    Watch(const Namespace& ns, Runs runs, PyObject* generator)
-        : ns_(ns), runs_(runs), generator_(Ref::borrow(generator)) {}
+    Watch(const Namespace& ns, const Settings& settings, Runs runs, PyObject* generator)
+        : ns_(ns), settings_(settings), runs_(runs), generator_(Ref::borrow(generator)) {}
 
     PyObject* generator() const { return generator_.get(); }
     PyObject* original(Original which) const { return PyTuple_GET_ITEM(ns_.held().originals, which); }
@@ -161,17 +162,40 @@ public:
 
     // Runs the handlers of pending signals, as the interpreter's own loop would between
     // two bytecodes; a handler's exception (Ctrl+C's KeyboardInterrupt) ends the run.
-    // Afterwards the run goes on natively only if the namespace is as it was.
-    void handle_signals(Where where) {
+    // False when a handler changed the namespace: the run may not go on natively.
+    bool handle_signals(Where where) {
         if (PyErr_CheckSignals() < 0) fail(where);
-        if (pristine_generator(ns_, runs_) != generator()) {
-            handed_over_ = true;
-            throw Handover{};
-        }
+        handed_over_ = pristine_generator(ns_, runs_) != generator();
+        return !handed_over_;
+    }
+
+    // The rest of a session played natively to the end of a pass, on the objects: the
+    // same numbers, of the types the interpreter's arithmetic gives them by then.
+    template <class Native>
+    bool play_on_objects(const Session<Native>& s) const {
+        bool whole_unit = PyLong_CheckExact(settings_.base_unit.get());
+        bool whole_start = PyLong_CheckExact(settings_.initial_balance.get());
+        // last_balance is initial_balance until the first reset and a balance after it; a
+        // reset to exactly initial_balance cannot be told from none, but the value is the
+        // same, and a comparison with a number sees only the value
+        bool whole_mark = whole_start && (whole_unit || s.last_balance == s.initial_balance);
+        ObjectRules objects(ns_);
+        objects.build_layout_1();
+        Session<ObjectRules> rest{Ref::borrow(settings_.base_unit.get()),
+                                  number(s.initial_balance, whole_start),
+                                  number(s.goal, PyLong_CheckExact(settings_.goal.get())),
+                                  number(s.max_loss, PyLong_CheckExact(settings_.max_loss.get())),
+                                  number(s.last_balance, whole_mark),
+                                  number(s.balance, whole_unit && whole_start),  // a stake has been taken
+                                  number(s.bet_amount, whole_unit),
+                                  integer(s.level),
+                                  integer(s.index)};
+        return rest.play(objects);
     }
 
 private:
     const Namespace& ns_;
+    const Settings& settings_;
     Runs runs_;
     Ref generator_;
     unsigned long spins_ = 0;
@@ -193,9 +217,13 @@ public:
         }
     }
 
-    void between_spins(Where where) {
-        if (watch_.check_due()) watch_.handle_signals(where);
+    bool check_due() { return watch_.check_due(); }
+    template <class Session>
+    std::optional<bool> checkpoint(const Session& session, Where where) {
+        if (watch_.handle_signals(where)) return std::nullopt;
+        return watch_.play_on_objects(session);
     }
+    bool handed_over() const { return watch_.handed_over(); }
 
 private:
     Watch& watch_;
@@ -210,12 +238,15 @@ public:
 
     int spin(Where) { return twister_.randint_0_36(); }
 
-    void between_spins(Where where) {
-        if (!watch_.check_due()) return;
+    bool check_due() { return watch_.check_due(); }
+    template <class Session>
+    std::optional<bool> checkpoint(const Session& session, Where where) {
         store(where);
-        watch_.handle_signals(where);
+        if (!watch_.handle_signals(where)) return watch_.play_on_objects(session);
         load(where);
+        return std::nullopt;
     }
+    bool handed_over() const { return watch_.handed_over(); }
 
     void store(Where where) {
         constexpr int n = MersenneTwister::N;
@@ -241,47 +272,6 @@ private:
     Watch& watch_;
     MersenneTwister twister_;
 };
-
-Shared number(double value, bool whole, Where where = Where::current()) {
-    return whole ? check(PyLong_FromDouble(value), where) : floating(value, where);
-}
-
-// The object path's variables for a session played natively to the end of a pass: the
-// same numbers, of the types the interpreter's arithmetic gives them by then.
-template <class Wheel>
-Session<ObjectRules> on_objects(const Session<NativeRules<Wheel>>& s, const Settings& settings) {
-    bool whole_unit = PyLong_CheckExact(settings.base_unit.get());
-    bool whole_start = PyLong_CheckExact(settings.initial_balance.get());
-    // last_balance is initial_balance until the first reset and a balance after it; a
-    // reset to exactly initial_balance cannot be told from none, but the value is the
-    // same, and a comparison with a number sees only the value
-    bool whole_mark = whole_start && (whole_unit || s.last_balance == s.initial_balance);
-    return {Ref::borrow(settings.base_unit.get()),
-            number(s.initial_balance, whole_start),
-            number(s.goal, PyLong_CheckExact(settings.goal.get())),
-            number(s.max_loss, PyLong_CheckExact(settings.max_loss.get())),
-            number(s.last_balance, whole_mark),
-            number(s.balance, whole_unit && whole_start),  // a stake has been taken
-            number(s.bet_amount, whole_unit),
-            integer(s.level),
-            integer(s.index)};
-}
-
-// One session on `wheel`, finished on the objects if the namespace changes under it.
-template <class Wheel>
-bool play_session(const Namespace& ns, const Settings& settings, const Values& values, Wheel& wheel) {
-    NativeRules<Wheel> rules(wheel);
-    Session<NativeRules<Wheel>> session =
-        begin_session(rules, values.base_unit, values.initial_balance, values.goal, values.max_loss);
-    try {
-        return session.play(rules);
-    } catch (const Handover&) {
-        ObjectRules objects(ns);
-        objects.build_layout_1();
-        Session<ObjectRules> rest = on_objects(session, settings);
-        return rest.play(objects);
-    }
-}
 
 }  // namespace
 
@@ -326,29 +316,28 @@ std::optional<bool> simulate_natively(const Namespace& ns, const Settings& setti
     std::optional<Values> values = native_values(settings);
     PyObject* generator = values ? pristine_generator(ns, Runs::one_session) : nullptr;
     if (!generator) return std::nullopt;
-    Watch watch(ns, Runs::one_session, generator);
+    Watch watch(ns, settings, Runs::one_session, generator);
     LiveWheel wheel(watch);
-    return play_session(ns, settings, *values, wheel);
+    NativeRules<LiveWheel> rules(wheel);
+    return reaches_goal(rules, values->base_unit, values->initial_balance, values->goal, values->max_loss);
 }
 
-Sessions estimate_natively(const Namespace& ns, const Settings& settings, Py_ssize_t repetitions, Where where) {
-    Sessions done;
+Played estimate_natively(const Namespace& ns, const Settings& settings, long repetitions, Where where) {
     std::optional<Values> values = native_values(settings);
     PyObject* generator = values ? pristine_generator(ns, Runs::estimate) : nullptr;
-    if (!generator) return done;
-    Watch watch(ns, Runs::estimate, generator);
+    if (!generator) return {};
+    Watch watch(ns, settings, Runs::estimate, generator);
     SyncedWheel wheel(watch, where);
+    Played played;
     try {
-        while (done.run < repetitions && !watch.handed_over()) {
-            done.reached += play_session(ns, settings, *values, wheel);
-            ++done.run;
-        }
+        played = play_sessions(wheel, values->base_unit, values->initial_balance, values->goal, values->max_loss,
+                               repetitions);
     } catch (const PyError& error) {
         add_traceback("Kordo.Kordo_Simulator", error.where);
         fail(where);
     }
     if (!watch.handed_over()) wheel.store(where);
-    return done;
+    return played;
 }
 
 }  // namespace kordo

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "betting/kernel.hpp"
 #include "frame/namespace.hpp"
 
 namespace kordo {
@@ -28,10 +29,6 @@ std::optional<bool> simulate_natively(const Namespace& ns, const Settings& setti
 // settings do not allow it, or fewer when a signal handler run between two spins changed
 // the namespace (that session is finished on the objects and counted). A failure inside
 // a session is reported as the failure of `Kordo_Simulator` called at `where`.
-struct Sessions {
-    Py_ssize_t run = 0;
-    Py_ssize_t reached = 0;
-};
-Sessions estimate_natively(const Namespace& ns, const Settings& settings, Py_ssize_t repetitions, Where where);
+Played estimate_natively(const Namespace& ns, const Settings& settings, long repetitions, Where where);
 
 }  // namespace kordo

@@ -10,6 +10,7 @@
 // over to the objects when the namespace changes under it).
 #pragma once
 
+#include <optional>
 #include <utility>
 
 namespace kordo {
@@ -52,8 +53,9 @@ struct Session {
                 if (r.above_five(index)) index = r.count(5);
             }
             bet_amount = r.round2(r.mul(base_unit, r.level_bet_amount(level)));
-            // Where a long run handles pending signals.
-            r.between_spins();
+            // Where a long run handles pending signals; the policy may finish the session
+            // there under another one, and then has its answer.
+            if (std::optional<bool> answer = r.between_spins(*this)) return *answer;
         }
         return r.ge(balance, r.add(initial_balance, goal));
     }
