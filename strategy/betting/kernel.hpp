@@ -93,9 +93,11 @@ constexpr std::array<std::uint64_t, 6> picked(const int (&rows)[5][W]) {
 inline constexpr auto picked_corners_1 = picked(layout_1.winning_corners);
 inline constexpr auto picked_streets_1 = picked(layout_1.winning_streets);
 
-// The simulator's policy on doubles (see session.hpp). The `Wheel` draws each spin's
-// number and decides what happens between spins. Every value stays exactly what the
+// The simulator's policy on doubles (see session.hpp). Every value stays exactly what the
 // interpreter holds on the object path for the settings that native.cpp lets through.
+// The `Wheel` draws each spin's number (`spin`) and decides what happens between spins:
+// `check_due` says when to look, and `checkpoint` looks at a copy of the session and may
+// finish it elsewhere, giving its answer.
 template <class Wheel>
 class NativeRules {
 public:

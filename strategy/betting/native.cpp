@@ -223,7 +223,6 @@ public:
         if (watch_.handle_signals(where)) return std::nullopt;
         return watch_.play_on_objects(session);
     }
-    bool handed_over() const { return watch_.handed_over(); }
 
 private:
     Watch& watch_;
