@@ -18,6 +18,13 @@ Ref tuple_of(std::initializer_list<Obj> items, Where where) {
     return tuple;
 }
 
+Ref list_of(std::initializer_list<Obj> items, Where where) {
+    Ref list = check(PyList_New(static_cast<Py_ssize_t>(items.size())), where);
+    Py_ssize_t i = 0;
+    for (Obj o : items) PyList_SET_ITEM(list.get(), i++, Py_NewRef(o.get()));
+    return list;
+}
+
 Ref add(Obj a, Obj b, Where where) { return check(PyNumber_Add(a.get(), b.get()), where); }
 Ref sub(Obj a, Obj b, Where where) { return check(PyNumber_Subtract(a.get(), b.get()), where); }
 Ref mul(Obj a, Obj b, Where where) { return check(PyNumber_Multiply(a.get(), b.get()), where); }
@@ -82,6 +89,21 @@ Ref next(Obj iterator, Where where) {
     PyObject* value = PyIter_Next(iterator.get());
     if (!value && PyErr_Occurred()) fail(where);
     return Ref::steal(value);
+}
+
+void unpack(Obj o, Ref* values, Py_ssize_t n, Where where) {
+    Ref iterator = iterate(o, where);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        values[i] = next(iterator, where);
+        if (!values[i]) {
+            PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", i, i == 1 ? "" : "s");
+            fail(where);
+        }
+    }
+    if (next(iterator, where)) {
+        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", n);
+        fail(where);
+    }
 }
 
 Ref call_array(Obj f, PyObject* const* args, std::size_t n, PyObject* kwnames, Where where) {

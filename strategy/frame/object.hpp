@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <source_location>
 #include <utility>
@@ -112,6 +113,7 @@ Ref text(const char* value, Where where = Where::current());
 Ref new_list(Where where = Where::current());
 void append(Obj list, Obj item, Where where = Where::current());
 Ref tuple_of(std::initializer_list<Obj> items, Where where = Where::current());
+Ref list_of(std::initializer_list<Obj> items, Where where = Where::current());
 
 // Arithmetic, as the operators of the language
 Ref add(Obj a, Obj b, Where where = Where::current());
@@ -142,6 +144,15 @@ Py_ssize_t length(Obj o, Where where = Where::current());
 Ref iterate(Obj o, Where where = Where::current());
 // The next item of an iterator, or an empty Ref when it is exhausted.
 Ref next(Obj iterator, Where where = Where::current());
+
+// `a, b = o`: exactly `n` values of an iterable into `values`, or ValueError.
+void unpack(Obj o, Ref* values, Py_ssize_t n, Where where = Where::current());
+template <std::size_t N>
+std::array<Ref, N> unpack(Obj o, Where where = Where::current()) {
+    std::array<Ref, N> values;
+    unpack(o, values.data(), N, where);
+    return values;
+}
 
 // Calls with positional arguments. The callee converts implicitly, which captures
 // the caller's statement, so `call(f, a, b)` reports the line it stands on.

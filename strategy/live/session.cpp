@@ -1,0 +1,177 @@
+// Set-up and the spin cycle of a live session.
+#include "live/session.hpp"
+
+#include "betting/layouts.hpp"
+#include "host/host.hpp"
+
+namespace kordo {
+
+Ref Kordo_Strategy(Namespace& ns, Obj casino, Obj table, Obj currency, Obj base_unit, Obj initial_balance, Obj goal,
+                   Obj max_loss, Obj /* number: no meaning to the strategy */, Obj to_addr, Obj version,
+                   Obj liveStats) {
+    LiveSession session(ns, casino, table, currency, base_unit, initial_balance, goal, max_loss, to_addr, version,
+                        liveStats);
+    session.set_up();
+    while (session.within_limits()) session.pass();
+    session.end_session();
+    return Ref::borrow(Py_None);
+}
+
+LiveSession::LiveSession(Namespace& ns_, Obj casino_, Obj table_, Obj currency_, Obj base_unit_, Obj initial_balance_,
+                         Obj goal_, Obj max_loss_, Obj to_addr_, Obj version_, Obj liveStats_)
+    : ns(ns_),
+      casino(Ref::borrow(casino_.get())),
+      table(Ref::borrow(table_.get())),
+      currency(Ref::borrow(currency_.get())),
+      base_unit(Ref::borrow(base_unit_.get())),
+      initial_balance(Ref::borrow(initial_balance_.get())),
+      goal(Ref::borrow(goal_.get())),
+      max_loss(Ref::borrow(max_loss_.get())),
+      to_addr(Ref::borrow(to_addr_.get())),
+      version(Ref::borrow(version_.get())),
+      liveStats(Ref::borrow(liveStats_.get())) {}
+
+void LiveSession::set_up() {
+    start = clock();
+    initial_balance = ns.round2(initial_balance);
+    last_balance = Ref::borrow(initial_balance.get());
+    balance = Ref::borrow(initial_balance.get());
+    max_loss = ns.round2(max_loss);
+    goal = ns.round2(goal);
+    // A stake of nothing never reaches either limit: the session would never end.
+    if (!gt(base_unit, integer(0))) {
+        PyErr_SetString(PyExc_ValueError, "base_unit must be greater than 0");
+        fail();
+    }
+
+    corners_1 = int_list(layout_1.corners, 5);
+    winning_corners_1 = nested_list(layout_1.winning_corners);
+    corners_2 = int_list(layout_2.corners, 5);
+    winning_corners_2 = nested_list(layout_2.winning_corners);
+    streets_1 = int_list(layout_1.streets, 5);
+    winning_streets_1 = nested_list(layout_1.winning_streets);
+    streets_2 = int_list(layout_2.streets, 5);
+    winning_streets_2 = nested_list(layout_2.winning_streets);
+
+    idx = integer(0);
+    level = integer(1);
+    index = integer(1);
+    switch_ = integer(0);
+    bet_amount = ns.round2(mul(integer(2), base_unit));
+
+    repeat = false;
+    just_start = true;
+    spin = integer(1);
+    spins = new_list();
+    balances = new_list();
+    mute_called = false;
+    message_told = false;
+
+    wait_for_table();
+    if (truth(liveStats)) open_window();
+}
+
+void LiveSession::wait_for_table() {
+    while (truth(host::is_light(ns, casino, table))) {
+        if (!mute_called) {
+            host::mute(ns, casino, table);
+            mute_called = true;
+        }
+        if (!message_told) {
+            host::speak_message(ns);
+            sleep(integer(7));
+            host::speak_message(ns);
+            message_told = true;
+        }
+    }
+}
+
+void LiveSession::open_window() {
+    live_graph = host::live_graph(ns, id<"Live Stats">(), id<"Kordo">(), id<"assets/Gyrodesk_logo.ico">(), initial_balance);
+    Ref zero = integer(0);
+    host::update_graph(live_graph, id<"Kordo">(), list_of({zero}), list_of({initial_balance}), zero);
+    host::keep_alive(live_graph);
+}
+
+bool LiveSession::within_limits() {
+    if (!ge(balance, loss_line())) return false;
+    if (!lt(balance, goal_line())) return false;
+    Ref tenth = tenth_of_stake();
+    return le(tenth, table_limit());
+}
+
+void LiveSession::pass() {
+    if (truth(host::can_I_bet(ns, casino, table))) {
+        Ref one = integer(1);
+        append(spins, sub(spin, one));
+        append(balances, balance);
+        if (!just_start && truth(liveStats)) {
+            Obj graph = window();
+            Ref stake = ns.round2(bet_amount);
+            host::update_graph(graph, id<"Kordo">(), spins, balances, stake);
+            host::keep_alive(graph);
+        }
+        if (truth(switch_)) idx = bit_xor(idx, one);
+        choose_layout();
+        place_bets();
+        take_stake();
+        bets_waiting = true;
+    }
+    sleep(integer(1));
+    just_start = false;
+    if (bets_waiting) read_result();
+}
+
+void LiveSession::choose_layout() {
+    Ref chosen_corners = item(list_of({corners_1, corners_2}), idx);
+    Ref chosen_streets = item(list_of({streets_1, streets_2}), idx);
+    corners = std::move(chosen_corners);
+    streets = std::move(chosen_streets);
+    winning_corners = item(list_of({winning_corners_1, winning_corners_2}), idx);
+    winning_streets = item(list_of({winning_streets_1, winning_streets_2}), idx);
+}
+
+Ref LiveSession::loss_line(Where where) {
+    Ref floor = sub(initial_balance, max_loss, where);
+    Ref stake = ns.round2(bet_amount, where);
+    return add(floor, stake, where);
+}
+
+Ref LiveSession::goal_line(Where where) { return add(initial_balance, goal, where); }
+
+Ref LiveSession::tenth_of_stake(Where where) {
+    Ref ten = integer(10, where);
+    return ns.round2(truediv(bet_amount, ten, where), where);
+}
+
+Ref LiveSession::table_limit(Where where) { return item(host::max_bets(ns, casino, table, where), 2, where); }
+
+void LiveSession::sleep(Obj seconds, Where where) {
+    Ref time = ns.global<"time">(where);
+    call_with(where, attr(time, id<"sleep">(where), where), seconds);
+}
+
+void LiveSession::pause(Pause kind, Where where) {
+    if (kind == Pause::brief) {
+        sleep(floating(0.01, where), where);
+        return;
+    }
+    // Stake_us settles its table more slowly.
+    bool slow = eq(casino, id<"Stake_us">(where), where);
+    sleep(floating(slow ? 0.5 : 0.2, where), where);
+}
+
+Ref LiveSession::clock(Where where) {
+    Ref time = ns.global<"time">(where);
+    return call_with(where, attr(time, id<"time">(where), where));
+}
+
+Obj LiveSession::window(Where where) {
+    if (!live_graph) {
+        PyErr_Format(PyExc_UnboundLocalError, "local variable '%s' referenced before assignment", "live_graph");
+        fail(where);
+    }
+    return live_graph;
+}
+
+}  // namespace kordo

@@ -1,0 +1,19 @@
+"""A simulated single-zero roulette table that stands in for the host of the Kordo strategy.
+
+`Desk(...).module()` and `Graphs(...).module()` are the two host modules; `hosted()` puts
+them in place for Kordo. `python -m tabletop` plays, estimates and searches from the shell.
+"""
+
+from .clock import REAL_TIME, VirtualClock
+from .desk import Desk, format_time
+from .graph import Graphs, LiveGraph
+from .hosting import hosted
+from .money import cents, units
+from .positions import Position, corner, street
+from .records import Outbox, Records
+from .table import DEFAULT_CHIPS, Spin, Table, TableError
+
+__all__ = [
+    "DEFAULT_CHIPS", "REAL_TIME", "Desk", "Graphs", "LiveGraph", "Outbox", "Position", "Records", "Spin", "Table",
+    "TableError", "VirtualClock", "cents", "corner", "format_time", "hosted", "street", "units",
+]

@@ -1,0 +1,219 @@
+"""A single-zero roulette table: chips, bets, a betting window on a clock, and a seeded wheel."""
+
+import random
+from dataclasses import dataclass
+from math import gcd, inf
+
+from .clock import VirtualClock
+from .money import cents, text, units
+from .positions import Position
+
+DEFAULT_CHIPS = (0.1, 0.2, 0.5, 1, 2, 5, 10, 25, 100)
+
+# A wait ends a moment past its boundary, so the clock then reads beyond it.
+_PAST = 1e-3
+
+
+def _fewest(target: int, sizes: list[int]) -> list:
+    """For every total up to `target`, the fewest chips of these sizes that make it (inf: none)."""
+    fewest = [0] + [inf] * target
+    for total in range(1, target + 1):
+        fewest[total] = min((fewest[total - size] + 1 for size in sizes if size <= total), default=inf)
+    return fewest
+
+
+class TableError(ValueError):
+    """The table refuses what it was asked to do."""
+
+
+@dataclass
+class Spin:
+    """One spin of the wheel, as the table saw it. Money in cents."""
+
+    index: int
+    carried: dict[Position, int]
+    number: int | None = None
+    returned: int = 0
+    balance: int | None = None
+
+    @property
+    def staked(self) -> int:
+        return sum(self.carried.values())
+
+
+class Table:
+    """One table and one player's money on it.
+
+    Spin k takes bets for `betting_seconds` from `k * (betting_seconds + spinning_seconds)`
+    after the table opened, then the wheel turns and the number is paid as the next
+    window opens. The table catches up with its clock whenever it is asked anything.
+    A wait longer than `wait_limit` seconds gives up after that long and answers false.
+    """
+
+    def __init__(self, balance, *, chips=DEFAULT_CHIPS, position_limit=100, seed=None, clock=None,
+                 betting_seconds=15, spinning_seconds=10, wait_limit=None, on_spin=None):
+        self.balance = cents(balance)
+        self.chips = sorted({cents(chip) for chip in chips}, reverse=True)
+        self.position_limit = cents(position_limit)
+        if not self.chips or self.chips[-1] <= 0:
+            raise ValueError("chip values must be positive")
+        if self.balance < 0 or self.position_limit < self.chips[-1]:
+            raise ValueError("the balance must not be negative and the table limit must take the smallest chip")
+        if not (0 < betting_seconds < inf and 0 < spinning_seconds < inf and (wait_limit is None or wait_limit > 0)):
+            raise ValueError("the betting window, the spin and the wait limit must last a while")
+        self.clock = clock if clock is not None else VirtualClock()
+        self.spins: list[Spin] = []
+        self.numbers: list[int] = []
+        self._wheel = random.Random(seed)
+        self._betting = betting_seconds
+        self._period = betting_seconds + spinning_seconds
+        # No wait of the table's own schedule is longer than one spin.
+        self._wait_limit = self._period if wait_limit is None else wait_limit
+        # Called with every paid Spin.
+        self.on_spin = on_spin
+        self._opened = self.clock.time()
+        self._spin = 0
+        self._closed = False
+        self._selected: int | None = None
+        self._bets: dict[Position, int] = {}
+        self._rebet: dict[Position, int] = {}
+
+    # Chips and limits.
+
+    def limits(self) -> tuple:
+        """Smallest chip, largest chip, and the most that one position may carry."""
+        return units(self.chips[-1]), units(self.chips[0]), units(self.position_limit)
+
+    def base_units(self) -> list:
+        """The chips a Kordo session can use as its unit here: four of them fit one position."""
+        return [units(chip) for chip in reversed(self.chips) if 4 * chip <= self.position_limit]
+
+    def combination(self, amount) -> dict:
+        """The fewest chips that make `amount` exactly: chip value to count, largest first."""
+        want = cents(amount)
+        if not 0 <= want <= self.position_limit:
+            raise TableError(f"no combination of {amount!r}: one position takes 0 to {text(self.position_limit)}")
+        step = gcd(*self.chips)
+        sizes = [chip // step for chip in self.chips]
+        fewest = _fewest(want // step, sizes) if want % step == 0 else [inf]
+        if fewest[-1] == inf:
+            raise TableError(f"{amount!r} cannot be made from the chips {', '.join(str(units(c)) for c in self.chips)}")
+        counts: dict = {}
+        rest = len(fewest) - 1
+        for chip, size in zip(self.chips, sizes):
+            # Take a chip while some fewest combination of what is left still holds it.
+            while size <= rest and fewest[rest - size] == fewest[rest] - 1:
+                counts[units(chip)] = counts.get(units(chip), 0) + 1
+                rest -= size
+        return counts
+
+    def select(self, chip) -> None:
+        if cents(chip) not in self.chips:
+            raise TableError(f"no chip of {chip!r} at this table")
+        self._selected = cents(chip)
+
+    # Bets.
+
+    @property
+    def on_table(self) -> dict[Position, int]:
+        """What the layout carries now, in cents."""
+        return dict(self._bets)
+
+    def lay(self, position: Position) -> None:
+        """One selected chip on `position`."""
+        if self._selected is None:
+            raise TableError("no chip is selected")
+        self._add({position: self._selected})
+
+    def repeat(self) -> None:
+        """The bets of the last resolved spin that carried any, laid again."""
+        self._add(self._rebet)
+
+    def double(self) -> None:
+        self._add(self._bets)
+
+    def _add(self, bets: dict[Position, int]) -> None:
+        self._catch_up()
+        if self._closed:
+            raise TableError(f"betting on spin {self._spin} has closed")
+        cost = sum(bets.values())
+        if cost > self.balance:
+            raise TableError(f"the balance of {text(self.balance)} cannot cover {text(cost)}")
+        for position, stake in bets.items():
+            if self._bets.get(position, 0) + stake > self.position_limit:
+                raise TableError(f"{position} would carry more than the table limit of {text(self.position_limit)}")
+        # Checked whole before anything is laid, so a refused bet leaves the table as it was.
+        for position, stake in list(bets.items()):
+            self._bets[position] = self._bets.get(position, 0) + stake
+        self.balance -= cost
+
+    # The betting window.
+
+    def wait_for_bets(self) -> bool:
+        """True once the table takes bets: at once while it does, else after the spin is paid."""
+        self._catch_up()
+        if self._closed and not self._wait_until(self._pays_at()):
+            return False
+        return not self._closed
+
+    def wait_for_close(self) -> bool:
+        """True once betting on the current spin has closed."""
+        self._catch_up()
+        if not self._closed and not self._wait_until(self._closes_at()):
+            return False
+        return self._closed
+
+    def number(self, back: int = 1) -> int:
+        """The number of the `back`-th latest paid spin, 1 being the latest."""
+        self._catch_up()
+        if isinstance(back, bool) or not isinstance(back, int) or not 1 <= back <= len(self.numbers):
+            raise TableError(f"no result {back!r} back: {len(self.numbers)} spins have been paid")
+        return self.numbers[-back]
+
+    def _closes_at(self) -> float:
+        return self._spin * self._period + self._betting
+
+    def _pays_at(self) -> float:
+        return (self._spin + 1) * self._period
+
+    def _wait_until(self, moment: float) -> bool:
+        delay = moment - (self.clock.time() - self._opened)
+        if delay > self._wait_limit:
+            self.clock.sleep(self._wait_limit)
+            self._catch_up()
+            return False
+        if delay > 0:
+            self.clock.sleep(delay + _PAST)
+        self._catch_up()
+        return True
+
+    def _catch_up(self) -> None:
+        elapsed = self.clock.time() - self._opened
+        while True:
+            if not self._closed and elapsed >= self._closes_at():
+                self._close()
+            elif self._closed and elapsed >= self._pays_at():
+                self._pay()
+            else:
+                return
+
+    def _close(self) -> None:
+        self.spins.append(Spin(self._spin, dict(self._bets)))
+        self._closed = True
+
+    def _pay(self) -> None:
+        number = self._wheel.randint(0, 36)
+        spin = self.spins[-1]
+        spin.number = number
+        spin.returned = sum(stake * (position.odds + 1)
+                            for position, stake in self._bets.items() if number in position.numbers)
+        self.balance += spin.returned
+        spin.balance = self.balance
+        self.numbers.append(number)
+        if self._bets:
+            self._rebet = self._bets
+        self._bets = {}
+        self._spin += 1
+        self._closed = False
+        if self.on_spin is not None:
+            self.on_spin(spin)

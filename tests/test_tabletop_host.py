@@ -1,0 +1,149 @@
+"""The host's operations around the table: records, mail, the live graph, and the module views."""
+
+import email
+import email.policy
+import sqlite3
+import sys
+
+import pytest
+
+from tabletop import Desk, Graphs, Outbox, Records, Table, corner, format_time, hosted, street
+from tabletop.desk import OPERATIONS
+
+REPORT = ("Tabletop", "Table 1", "player@example.org", "Won", "EUR", 0.1, 100, 110.3, 10, "0:09:35", "Kordo")
+
+
+@pytest.fixture
+def desk(tmp_path):
+    return Desk(Table(100, seed=3), Records(tmp_path / "records.sqlite3"), Outbox(tmp_path / "outbox"))
+
+
+@pytest.mark.parametrize(("seconds", "shown"), [(0, "0:00:00"), (59, "0:00:59"), (3599, "0:59:59"),
+                                                (3600, "1:00:00"), (36_000 + 61, "10:01:01")])
+def test_format_time(seconds, shown):
+    assert format_time(seconds) == shown
+
+
+@pytest.mark.parametrize(("seconds", "error"), [(-1, ValueError), (1.5, TypeError), ("60", TypeError)])
+def test_format_time_takes_whole_seconds(seconds, error):
+    with pytest.raises(error):
+        format_time(seconds)
+
+
+def test_the_module_view_answers_every_operation_with_the_hosts_arguments(desk):
+    gyrodesk = desk.module()
+    assert gyrodesk.__name__ == "Gyrodesk"
+    assert all(callable(getattr(gyrodesk, name)) for name in OPERATIONS)
+    gyrodesk.click_at_base_unit("c", "t", "EUR", 0.5, 100, 100, "v")
+    gyrodesk.click_on_square("c", "t", 1)
+    gyrodesk.click_on_triple("c", "t", 2)
+    gyrodesk.click_at_double("c", "t", 100, "v")
+    assert desk.table.on_table == {corner(1): 100, street(2): 100}
+    assert gyrodesk.find_best_combination("c", "t", "EUR", 0.3, "v") == {0.2: 1, 0.1: 1}
+    assert gyrodesk.max_bets("c", "t")[2] == 100
+    assert gyrodesk.bet_time_closed("c", "t") is True and gyrodesk.can_I_bet("c", "t") is True
+    assert gyrodesk.result_check("c", "t", 1) == desk.table.numbers[-1]
+    gyrodesk.click_at_repeat("c", "t", 100, "v")
+    assert desk.table.on_table == {corner(1): 100, street(2): 100}
+    assert gyrodesk.get_base_units("c", "t", "EUR") == [0.1, 0.2, 0.5, 1, 2, 5, 10, 25]
+
+
+def test_is_light_answers_true_for_the_checks_asked_for(desk):
+    desk.lit_checks = 2
+    gyrodesk = desk.module()
+    assert [gyrodesk.is_light("c", "t") for _ in range(4)] == [True, True, False, False]
+    gyrodesk.mute("c", "t")
+    gyrodesk.speak_message()
+    assert desk.muted and desk.messages_spoken == 1
+
+
+def test_lists_and_the_session_record_go_into_the_database(desk):
+    gyrodesk = desk.module()
+    gyrodesk.save_balance([0, 1, 2])
+    gyrodesk.save_balance([100, 99.8, 100.7])
+    record = ["22/12/2026", "Tabletop", "Kordo", 0.1, 100, 10, 110.0, "Won", "0:09:35"]
+    gyrodesk.save_data(record)
+    records = desk.records
+    assert [records.saved_list(i) for i in desk.saved_lists] == [[0, 1, 2], [100, 99.8, 100.7]]
+    stored = list(records.session(desk.saved_sessions[0]).values())
+    # Back as handed over: 100 an int, 110.0 a float.
+    assert stored == record and list(map(type, stored)) == list(map(type, record))
+
+
+def test_the_database_takes_hostile_text_as_data(desk):
+    hostile = "x'); DROP TABLE session; --"
+    session = desk.records.save_session(["d", hostile, "Kordo", 1, 2, 3, 4, "Lost", "0:00:01"])
+    assert desk.records.session(session)["casino"] == hostile
+    with sqlite3.connect(desk.records.path) as db:
+        assert db.execute("SELECT count(*) FROM session").fetchone() == (1,)
+
+
+def test_a_record_must_have_nine_items(desk):
+    with pytest.raises(ValueError, match="has 9 items, not 2"):
+        desk.save_data(["a", "b"])
+
+
+def read_mail(path):
+    return email.message_from_bytes(path.read_bytes(), policy=email.policy.default)
+
+
+def test_the_report_is_a_mail_file_in_the_outbox(desk, tmp_path):
+    desk.module().send_email(*REPORT, from_addr="support@kordo.example")
+    desk.send_email(*REPORT, from_addr="support@kordo.example")
+    first, second = desk.mail
+    assert (first.parent, first.name, second.name) == (tmp_path / "outbox", "0001.eml", "0002.eml")
+    message = read_mail(first)
+    assert message["From"] == "support@kordo.example" and message["To"] == "player@example.org"
+    assert message["Subject"] == "Kordo session at Tabletop, Table 1: Won"
+    body = message.get_content()
+    for line in ("Result: Won", "Currency: EUR", "Base unit: 0.1", "Initial balance: 100", "Final balance: 110.3",
+                 "Goal: 10", "Total time: 0:09:35"):
+        assert line in body.splitlines()
+
+
+def test_a_report_cannot_smuggle_headers(desk):
+    with pytest.raises(ValueError):
+        desk.send_email(*REPORT, from_addr="support@kordo.example\nBcc: someone@example.org")
+    assert desk.mail == []
+
+
+def feed(window):
+    spins, balances = [], []
+    for x, balance, stake in [(0, 100, 0.2), (1, 99.8, 0.4), (2, 100.7, 0.2), (3, 101.6, 0)]:
+        spins.append(x)
+        balances.append(balance)
+        window.update_graph("Kordo", spins, balances, stake)
+        window.keep_alive()
+
+
+def test_the_live_graph_keeps_the_curve_and_draws_it_at_run(tmp_path):
+    pytest.importorskip("matplotlib")
+    graphs = Graphs(tmp_path / "plot" / "balance.png")
+    window = graphs.module().LiveGraph("Live Stats", "Kordo", "assets/Gyrodesk_logo.ico", 100)
+    feed(window)
+    assert (window.spins, window.balances) == ([0, 1, 2, 3], [100, 99.8, 100.7, 101.6])
+    assert window.run() is None
+    assert graphs.windows == [window] and window.plot == tmp_path / "plot" / "balance.png"
+    assert window.plot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_without_matplotlib_run_says_so_and_draws_nothing(tmp_path, monkeypatch, capsys):
+    monkeypatch.setitem(sys.modules, "matplotlib", None)
+    monkeypatch.setitem(sys.modules, "matplotlib.figure", None)
+    window = Graphs(tmp_path / "balance.png").LiveGraph("Live Stats", "Kordo", "icon", 100)
+    feed(window)
+    window.run()
+    assert "matplotlib is not installed" in capsys.readouterr().err
+    assert window.plot is None and not (tmp_path / "balance.png").exists()
+
+
+def test_hosted_binds_the_modules_in_kordo_and_puts_everything_back(Kordo, desk):
+    before = {name: sys.modules.get(name) for name in ("Gyrodesk", "Live_Graph")}
+    bound = (Kordo.Gyrodesk, Kordo.Live_Graph, Kordo.time)
+    gyrodesk, live_graph, clock = desk.module(), Graphs().module(), desk.table.clock
+    with hosted(gyrodesk, live_graph, clock) as kordo:
+        assert kordo is Kordo
+        assert (kordo.Gyrodesk, kordo.Live_Graph, kordo.time) == (gyrodesk, live_graph, clock)
+        assert sys.modules["Gyrodesk"] is gyrodesk
+    assert (Kordo.Gyrodesk, Kordo.Live_Graph, Kordo.time) == bound
+    assert {name: sys.modules.get(name) for name in before} == before
