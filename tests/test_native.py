@@ -250,6 +250,27 @@ def test_anything_not_pristine_takes_the_object_path(Kordo, monkeypatch, functio
     assert calls or draws
 
 
+REPLACED_BEFORE_THE_IMPORT = """
+import random, sys, types
+calls = []
+def randrange(self, *args):
+    calls.append(args)
+    return original(self, *args)
+original, random.Random.randrange = random.Random.randrange, randrange
+for name in ("Gyrodesk", "Live_Graph"):
+    sys.modules[name] = types.ModuleType(name)
+import Kordo
+Kordo.Kordo_Simulator(1, 100, 10, 50)
+print(len(calls))
+"""
+
+
+def test_a_chain_replaced_before_the_import_is_not_taken_for_the_original():
+    done = subprocess.run([sys.executable, "-c", REPLACED_BEFORE_THE_IMPORT], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert int(done.stdout) > 0  # the object path drew through the replacement
+
+
 @pytest.fixture
 def ctrl_c_after():
     """Sends this process SIGINT from another process after a delay, as Ctrl+C does; the

@@ -42,6 +42,13 @@ PyObject* method_of(PyTypeObject* type, Obj name) {
     return method && Py_IS_TYPE(method, &PyMethodDescr_Type) ? method : nullptr;
 }
 
+// A function of random.py itself, not one put in its place before the import.
+PyObject* function_of(PyTypeObject* type, Obj name, PyObject* random_globals) {
+    PyObject* function = _PyType_Lookup(type, name.get());
+    return function && PyFunction_Check(function) && PyFunction_GET_GLOBALS(function) == random_globals ? function
+                                                                                                      : nullptr;
+}
+
 enum class Runs { one_session, estimate };
 
 // The generator behind `random.randint` when the native path may stand in for the object
@@ -284,7 +291,7 @@ Ref capture_originals(PyObject* module) {
     PyTypeObject* type = reinterpret_cast<PyTypeObject*>(cls);
     PyTypeObject* generator = type->tp_base;
     // the kernel draws as _randbelow_with_getrandbits does
-    PyObject* randbelow = _PyType_Lookup(type, id<"_randbelow">().get());
+    PyObject* randbelow = function_of(type, id<"_randbelow">(), random_globals);
     if (randbelow != _PyType_Lookup(type, id<"_randbelow_with_getrandbits">().get())) return Ref::borrow(Py_None);
 
     PyObject* items[originals_count] = {
@@ -295,8 +302,8 @@ Ref capture_originals(PyObject* module) {
         lookup(globals, id<"chain">()),
         random,
         cls,
-        _PyType_Lookup(type, id<"randint">().get()),
-        _PyType_Lookup(type, id<"randrange">().get()),
+        function_of(type, id<"randint">(), random_globals),
+        function_of(type, id<"randrange">(), random_globals),
         randbelow,
         lookup(random_globals, id<"_index">()),
         method_of(generator, id<"getrandbits">()),
