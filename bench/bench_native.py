@@ -2,8 +2,8 @@
 
 Run with `make bench` (or `.venv/bin/python bench/bench_native.py` after `make install`).
 It builds the kernel alone (CMake option KORDO_BENCH, the executable kordo_kernel, in
-build/kernel), checks its round2 against the C++ library's correctly rounded conversions,
-then prints one table for the three workloads:
+build/kernel), checks the kernel's round(x, 2) against the built-in on doubles where it is
+easy to get wrong, then prints one table for the three workloads:
 
 - one Kordo_Percentage on each path and their ratio (the object path: the mean over the
   first few starting states; the native path: the best of several rounds over all of them);
@@ -52,6 +52,31 @@ def build_kernel():
     subprocess.run(build, check=True, stdout=subprocess.DEVNULL)
     executable = "kordo_kernel.exe" if os.name == "nt" else "kordo_kernel"
     return next(path for path in (BUILD / executable, BUILD / "Release" / executable) if path.exists())
+
+
+def rounding_cases(count):
+    """Half cents below 5000, exact binary halves of a cent (0.125), random doubles of every
+    magnitude below 2**45 and random half cents up there; each with its neighbours, negated."""
+    rng = random.Random(20240611)
+    centres = [(2 * rng.randrange(10**6) + 1) / 200 for _ in range(count)]
+    centres += [(2 * rng.randrange(4 * 10**6) + 1) / 8 for _ in range(count)]
+    centres += [rng.uniform(1, 2) * 2.0 ** rng.randint(-60, 44) for _ in range(count)]
+    centres += [(2 * rng.randrange(100 << 44) + 1) / 200 for _ in range(count)]
+    cases = []
+    for x in centres:
+        for y in (x, math.nextafter(x, 0), math.nextafter(x, math.inf)):
+            cases += [y, -y]
+    return cases
+
+
+def check_round2(kernel, count=50_000):
+    cases = rounding_cases(count)
+    words = "\n".join(x.hex() for x in cases)
+    done = subprocess.run([kernel, "round"], input=words, text=True, capture_output=True, check=True)
+    wrong = [(x, got) for x, got in zip(cases, done.stdout.split()) if float.fromhex(got).hex() != round(x, 2).hex()]
+    print(f"round(x, 2) of the kernel against the built-in: {len(cases)} doubles, {len(wrong)} different")
+    if wrong:
+        sys.exit(f"first: {wrong[0][0]!r} gives {float.fromhex(wrong[0][1])!r}, not {round(wrong[0][0], 2)!r}")
 
 
 def import_kordo():
@@ -156,7 +181,7 @@ def main():
     if hasattr(os, "sched_setaffinity"):  # one CPU for both, the kernel's process inherits it
         os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
     kernel = build_kernel()
-    print(subprocess.run([kernel, "check", "1000000"], capture_output=True, text=True, check=True).stdout.strip())
+    check_round2(kernel)
     Kordo = import_kordo()
     print(
         "| workload | Kordo_Percentage, object | native | object / native | native ns/spin | kernel ns/spin "

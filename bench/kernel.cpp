@@ -1,22 +1,20 @@
 // The native kernel alone, without the interpreter: the estimate's sessions on the same
-// NativeRules and Mersenne Twister that the module runs, and a check of round2.
+// NativeRules and Mersenne Twister that the module runs, and its round2 for checking.
 //
 //   kordo_kernel estimate BASE_UNIT INITIAL_BALANCE GOAL MAX_LOSS ROUNDS < states
 //     Each state on stdin is the generator's 624 words and its index (random.getstate()[1]).
 //     Runs the estimate's 1000 sessions from each state in turn, ROUNDS times; prints for
 //     each state the sessions that reached the goal and the spins played, then the best
 //     round's time for all states in nanoseconds.
-//   kordo_kernel check COUNT
-//     Compares round2 with the C++ library's correctly rounded conversions on the half
-//     cents below 5000 and COUNT random doubles and half cents below 2**45, each with its
-//     neighbours and negated; prints the mismatches.
-#include <charconv>
+//   kordo_kernel round < values
+//     Prints round2 of each value on stdin (hexadecimal floating point in and out), for
+//     comparing with the interpreter's round(x, 2).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <random>
+#include <string>
 #include <vector>
 
 #include "betting/kernel.hpp"
@@ -76,53 +74,17 @@ int run_estimates(char** argv) {
     return 0;
 }
 
-// What the interpreter's round(x, 2) computes: the correctly rounded two-decimal string
-// of the exact value (halves to even), read back correctly rounded.
-double reference_round2(double x) {
-    char text[400];
-    auto written = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 2);
-    double back = 0;
-    std::from_chars(text, written.ptr, back);
-    return std::copysign(back, x);
-}
-
-int check_round2(char** argv) {
-    long count = std::atol(argv[0]);
-    long mismatches = 0;
-    auto compare = [&](double x) {
-        double got = kordo::round2(x);
-        double want = reference_round2(x);
-        if (std::memcmp(&got, &want, sizeof got) != 0) {
-            if (++mismatches <= 20) std::printf("round2(%a) = %a, want %a\n", x, got, want);
-        }
-    };
-    auto around = [&](double x) {
-        for (double y : {x, std::nextafter(x, 0.0), std::nextafter(x, 1e300)}) {
-            compare(y);
-            compare(-y);
-        }
-    };
-    // every half cent below 5000, then random doubles of every magnitude below 2**45 and
-    // random half cents up there
-    for (long k = 0; k < 1000000; ++k) around(static_cast<double>(2 * k + 1) / 200.0);
-    std::mt19937_64 bits(20240611);
-    std::uniform_int_distribution<int> exponent(-60, 44);
-    std::uniform_real_distribution<double> mantissa(1.0, 2.0);
-    std::uniform_int_distribution<long long> cents(0, 100LL << 44);
-    for (long i = 0; i < count; ++i) {
-        around(std::ldexp(mantissa(bits), exponent(bits)));
-        around(static_cast<double>(2 * cents(bits) + 1) / 200.0);
-    }
-    std::printf("round2: %ld mismatches\n", mismatches);
-    return mismatches != 0;
+int print_round2() {
+    for (std::string value; std::cin >> value;) std::printf("%a\n", kordo::round2(std::strtod(value.c_str(), nullptr)));
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 7 && std::strcmp(argv[1], "estimate") == 0) return run_estimates(argv + 2);
-    if (argc == 3 && std::strcmp(argv[1], "check") == 0) return check_round2(argv + 2);
+    if (argc == 2 && std::strcmp(argv[1], "round") == 0) return print_round2();
     std::fprintf(stderr, "usage: kordo_kernel estimate BASE_UNIT INITIAL_BALANCE GOAL MAX_LOSS ROUNDS < states\n"
-                         "       kordo_kernel check COUNT\n");
+                         "       kordo_kernel round < values\n");
     return 2;
 }
