@@ -1,4 +1,5 @@
 // The probability estimate over 1000 simulated sessions, and the base-unit search.
+#include "betting/native.hpp"
 #include "betting/simulator.hpp"
 #include "host/host.hpp"
 
@@ -14,11 +15,23 @@ Ref quiet_estimate(const Namespace& ns, Obj base_unit, Obj initial_balance, Obj 
     Ref result = integer(0);
     Ref repetition = integer(1000);
     Ref yes = text("yes");
-    Ref repetitions = iterate(call(ns.held().range, repetition));
-    while (Ref i = next(repetitions)) {
-        Ref answer = call(ns.global<"Kordo_Simulator">(), base_unit, initial_balance, goal, max_loss);
+    const Settings settings{base_unit, initial_balance, goal, max_loss};
+    const Where simulator_call = Where::current();  // the statement of every session, native or not
+    // for i in range(repetition): only the count of the built-in's range is used
+    long left = static_cast<long>(length(call(ns.held().range, repetition)));
+    while (left > 0) {
+        // as many sessions at once as the native path may run
+        Played native = estimate_natively(ns, settings, left, simulator_call);
+        if (native.sessions > 0) {
+            result = inplace_add(result, integer(native.reached));
+            left -= native.sessions;
+            continue;
+        }
+        Ref simulator = ns.global<"Kordo_Simulator">(simulator_call);
+        Ref answer = call_with(simulator_call, simulator, base_unit, initial_balance, goal, max_loss);
         Ref reached = check(PyObject_RichCompare(answer.get(), yes.get(), Py_EQ));  // answer == "yes"
         result = inplace_add(result, reached);
+        --left;
     }
     return ns.round2(truediv(mul(result, integer(100)), repetition));  // round(result * 100 / repetition, 2)
 }

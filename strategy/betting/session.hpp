@@ -4,15 +4,67 @@
 // objects, or exact ones on doubles), the level counter, the draw, and the look-ups of
 // `pick`, `level_amount` and `level_bet_amount`. Each operation takes the caller's
 // statement as a defaulted `Where`, so a failure is reported at the line below.
+//
+// The simulator's variables are the members of `Session`, so that a session begun
+// under one policy can be played on under another (the native policy hands a session
+// over to the objects when the namespace changes under it).
 #pragma once
 
+#include <optional>
 #include <utility>
 
 namespace kordo {
 
 template <class Rules>
-bool reaches_goal(Rules& r, typename Rules::Money base_unit, typename Rules::Money initial_balance,
-                  typename Rules::Money goal, typename Rules::Money max_loss) {
+struct Session {
+    using Money = typename Rules::Money;
+    using Count = typename Rules::Count;
+
+    Money base_unit, initial_balance, goal, max_loss;
+    Money last_balance, balance, bet_amount;
+    Count level, index;
+
+    // Steps 5 and 6: spins until a limit is reached; true when the goal was.
+    bool play(Rules& r) {
+        // while balance >= (initial_balance - max_loss) + round(bet_amount, 2) and balance < initial_balance + goal
+        while (r.ge(balance, r.add(r.sub(initial_balance, max_loss), r.round2(bet_amount))) &&
+               r.lt(balance, r.add(initial_balance, goal))) {
+            r.bind_working_layout();
+            balance = r.take(std::move(balance), r.round2(bet_amount));
+            balance = r.round2(balance);
+            auto result = r.draw();
+            if (r.in_play(result, index)) {
+                if (r.in_corners(result, index)) {
+                    balance = r.give(std::move(balance), r.mul(r.mul(r.money(9), base_unit), r.level_amount(level)));
+                    balance = r.round2(balance);
+                }
+                if (r.in_streets(result, index)) {
+                    balance = r.give(std::move(balance), r.mul(r.mul(r.money(12), base_unit), r.level_amount(level)));
+                    balance = r.round2(balance);
+                }
+                if (r.ge(balance, r.round2(last_balance))) {
+                    last_balance = r.round2(balance);
+                    level = r.count(1);
+                    index = r.count(1);
+                }
+            } else {
+                level = r.increment(std::move(level));
+                index = r.increment(std::move(index));
+                if (r.above_five(index)) index = r.count(5);
+            }
+            bet_amount = r.round2(r.mul(base_unit, r.level_bet_amount(level)));
+            // Where a long run handles pending signals; the policy may finish the session
+            // there under another one, and then has its answer.
+            if (std::optional<bool> answer = r.between_spins(*this)) return *answer;
+        }
+        return r.ge(balance, r.add(initial_balance, goal));
+    }
+};
+
+// Steps 1 to 4: the settings rounded, the first layout, level 1 and the first stake.
+template <class Rules>
+Session<Rules> begin_session(Rules& r, typename Rules::Money base_unit, typename Rules::Money initial_balance,
+                             typename Rules::Money goal, typename Rules::Money max_loss) {
     using Money = typename Rules::Money;
     using Count = typename Rules::Count;
 
@@ -25,36 +77,17 @@ bool reaches_goal(Rules& r, typename Rules::Money base_unit, typename Rules::Mon
     Count level = r.count(1);
     Count index = r.count(1);
     Money bet_amount = r.round2(r.mul(r.money(2), base_unit));
+    return {std::move(base_unit),    std::move(initial_balance), std::move(goal),
+            std::move(max_loss),     std::move(last_balance),    std::move(balance),
+            std::move(bet_amount),   std::move(level),           std::move(index)};
+}
 
-    // while balance >= (initial_balance - max_loss) + round(bet_amount, 2) and balance < initial_balance + goal
-    while (r.ge(balance, r.add(r.sub(initial_balance, max_loss), r.round2(bet_amount))) &&
-           r.lt(balance, r.add(initial_balance, goal))) {
-        r.bind_working_layout();
-        balance = r.take(std::move(balance), r.round2(bet_amount));
-        balance = r.round2(balance);
-        auto result = r.draw();
-        if (r.in_play(result, index)) {
-            if (r.in_corners(result, index)) {
-                balance = r.give(std::move(balance), r.mul(r.mul(r.money(9), base_unit), r.level_amount(level)));
-                balance = r.round2(balance);
-            }
-            if (r.in_streets(result, index)) {
-                balance = r.give(std::move(balance), r.mul(r.mul(r.money(12), base_unit), r.level_amount(level)));
-                balance = r.round2(balance);
-            }
-            if (r.ge(balance, r.round2(last_balance))) {
-                last_balance = r.round2(balance);
-                level = r.count(1);
-                index = r.count(1);
-            }
-        } else {
-            level = r.increment(std::move(level));
-            index = r.increment(std::move(index));
-            if (r.above_five(index)) index = r.count(5);
-        }
-        bet_amount = r.round2(r.mul(base_unit, r.level_bet_amount(level)));
-    }
-    return r.ge(balance, r.add(initial_balance, goal));
+template <class Rules>
+bool reaches_goal(Rules& r, typename Rules::Money base_unit, typename Rules::Money initial_balance,
+                  typename Rules::Money goal, typename Rules::Money max_loss) {
+    Session<Rules> session = begin_session(r, std::move(base_unit), std::move(initial_balance), std::move(goal),
+                                           std::move(max_loss));
+    return session.play(r);
 }
 
 }  // namespace kordo

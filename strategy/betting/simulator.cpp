@@ -1,5 +1,6 @@
 #include "betting/simulator.hpp"
 
+#include "betting/native.hpp"
 #include "betting/session.hpp"
 
 namespace kordo {
@@ -51,10 +52,13 @@ void require_positive_base_unit(Obj base_unit, Where where) {
 
 Ref Kordo_Simulator(Namespace& ns, Obj base_unit, Obj initial_balance, Obj goal, Obj max_loss) {
     require_positive_base_unit(base_unit);
-    ObjectRules rules(ns);
-    bool yes = reaches_goal(rules, Ref::borrow(base_unit.get()), Ref::borrow(initial_balance.get()),
-                            Ref::borrow(goal.get()), Ref::borrow(max_loss.get()));
-    return Ref::borrow((yes ? id<"yes">() : id<"no">()).get());
+    std::optional<bool> yes = simulate_natively(ns, {base_unit, initial_balance, goal, max_loss});
+    if (!yes) {
+        ObjectRules rules(ns);
+        yes = reaches_goal(rules, Ref::borrow(base_unit.get()), Ref::borrow(initial_balance.get()),
+                           Ref::borrow(goal.get()), Ref::borrow(max_loss.get()));
+    }
+    return Ref::borrow((*yes ? id<"yes">() : id<"no">()).get());
 }
 
 }  // namespace kordo

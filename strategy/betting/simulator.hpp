@@ -2,10 +2,15 @@
 // that run it: Kordo_Simulator, Kordo_Percentage, Kordo_Optimal_Base_Unit.
 #pragma once
 
+#include <optional>
+
 #include "betting/layouts.hpp"
 #include "frame/namespace.hpp"
 
 namespace kordo {
+
+template <class Rules>
+struct Session;
 
 // The simulator's policy on Python objects: every step is the interpreter's operation,
 // and `pick`, `level_amount`, `level_bet_amount` and `random` are looked up at every use.
@@ -33,6 +38,8 @@ public:
     }
     Count increment(Count n, Where where = Where::current()) const { return inplace_add(n, integer(1, where), where); }
     bool above_five(Obj index, Where where = Where::current()) const { return gt(index, integer(5, where), where); }
+    // The interpreter handles signals itself wherever these operations run Python code.
+    std::optional<bool> between_spins(const Session<ObjectRules>&) const { return std::nullopt; }
 
     void build_layout_1(Where where = Where::current());
     void bind_working_layout();

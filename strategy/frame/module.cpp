@@ -1,4 +1,5 @@
 // The Kordo module: its import statements and the published functions, bound in order.
+#include "betting/native.hpp"
 #include "betting/simulator.hpp"
 #include "betting/tables.hpp"
 #include "frame/boundary.hpp"
@@ -42,6 +43,7 @@ void statements(PyObject* module) {
         Ref function = check(PyCFunction_NewEx(&def, module, name.get()));
         if (PyModule_AddObjectRef(module, def.ml_name, function.get()) < 0) fail();
     }
+    held.originals = capture_originals(module).release();
 }
 
 int exec_module(PyObject* module) { return execute("init Kordo", module, statements); }

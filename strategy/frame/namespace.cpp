@@ -11,6 +11,7 @@ int traverse_captured(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(held.range);
     Py_VISIT(held.max);
     Py_VISIT(held.open);
+    Py_VISIT(held.originals);
     return 0;
 }
 
@@ -21,6 +22,7 @@ int clear_captured(PyObject* module) {
     Py_CLEAR(held.range);
     Py_CLEAR(held.max);
     Py_CLEAR(held.open);
+    Py_CLEAR(held.originals);
     return 0;
 }
 

@@ -14,6 +14,7 @@ struct Captured {
     PyObject* range;
     PyObject* max;
     PyObject* open;
+    PyObject* originals;  // what the native simulator compares the namespace with (betting/native.hpp)
 };
 
 // The module state of a module defined with `captured_size`, `traverse_captured`,

@@ -1,0 +1,204 @@
+"""The native path against the object path and against the native kernel alone.
+
+Run with `make bench` (or `.venv/bin/python bench/bench_native.py` after `make install`).
+It builds the kernel alone (CMake option KORDO_BENCH, the executable kordo_kernel, in
+build/kernel), checks the kernel's round(x, 2) against the built-in on doubles where it is
+easy to get wrong, then prints one table for the three workloads:
+
+- one Kordo_Percentage on each path and their ratio (the object path: the mean over the
+  first few starting states; the native path: the best of several rounds over all of them);
+- ns per spin of the native path and of the kernel alone, over the same sessions;
+- one Kordo_Simulator on each path (the mean over a run of consecutive calls).
+"""
+
+import contextlib
+import gc
+import io
+import math
+import os
+import random
+import shutil
+import subprocess
+import sys
+import time
+import types
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+BUILD = ROOT / "build" / "kernel"
+WORKLOADS = {
+    "W1": (1, 100, 10, 50),
+    "W2": (0.1, 100.0, 20.0, 50.0),
+    "W3": (0.05, 500, 100, 250),
+}
+SEEDS = range(40)  # the generator's starting states, the same on every path
+OBJECT_SEEDS = 4  # the object path is slow: the first few only
+ROUNDS = 7  # the native path and the kernel run every state once a round; the best round counts
+SIMULATOR_CALLS = 300
+
+
+def tool(name):
+    return shutil.which(name, path=os.pathsep.join([str(Path(sys.executable).parent), os.environ.get("PATH", "")]))
+
+
+def build_kernel():
+    configure = [tool("cmake"), "-S", str(ROOT), "-B", str(BUILD), "-DKORDO_BENCH=ON", "-DCMAKE_BUILD_TYPE=Release"]
+    configure.append(f"-DPython_EXECUTABLE={sys.executable}")
+    if tool("ninja"):
+        configure += ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={tool('ninja')}"]
+    if not (BUILD / "CMakeCache.txt").exists():
+        subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
+    build = [tool("cmake"), "--build", str(BUILD), "--target", "kordo_kernel", "--config", "Release"]
+    subprocess.run(build, check=True, stdout=subprocess.DEVNULL)
+    executable = "kordo_kernel.exe" if os.name == "nt" else "kordo_kernel"
+    return next(path for path in (BUILD / executable, BUILD / "Release" / executable) if path.exists())
+
+
+def rounding_cases(count):
+    """Half cents below 5000, exact binary halves of a cent (0.125), random doubles of every
+    magnitude below 2**45 and random half cents up there; each with its neighbours, negated."""
+    rng = random.Random(20240611)
+    centres = [(2 * rng.randrange(10**6) + 1) / 200 for _ in range(count)]
+    centres += [(2 * rng.randrange(4 * 10**6) + 1) / 8 for _ in range(count)]
+    centres += [rng.uniform(1, 2) * 2.0 ** rng.randint(-60, 44) for _ in range(count)]
+    centres += [(2 * rng.randrange(100 << 44) + 1) / 200 for _ in range(count)]
+    cases = []
+    for x in centres:
+        for y in (x, math.nextafter(x, 0), math.nextafter(x, math.inf)):
+            cases += [y, -y]
+    return cases
+
+
+def check_round2(kernel, count=50_000):
+    cases = rounding_cases(count)
+    words = "\n".join(x.hex() for x in cases)
+    done = subprocess.run([kernel, "round"], input=words, text=True, capture_output=True, check=True)
+    wrong = [(x, got) for x, got in zip(cases, done.stdout.split()) if float.fromhex(got).hex() != round(x, 2).hex()]
+    print(f"round(x, 2) of the kernel against the built-in: {len(cases)} doubles, {len(wrong)} different")
+    if wrong:
+        sys.exit(f"first: {wrong[0][0]!r} gives {float.fromhex(wrong[0][1])!r}, not {round(wrong[0][0], 2)!r}")
+
+
+def import_kordo():
+    for name in ("Gyrodesk", "Live_Graph"):
+        sys.modules.setdefault(name, types.ModuleType(name))
+    import Kordo
+
+    return Kordo
+
+
+class ObjectRandom:
+    """The module random around the same generator, which forces the object path."""
+
+    def randint(self, a, b):
+        return random.randint(a, b)
+
+
+@contextlib.contextmanager
+def on_path(Kordo, native):
+    Kordo.random = random if native else ObjectRandom()
+    gc.disable()
+    try:
+        with contextlib.redirect_stdout(io.StringIO()):
+            yield
+    finally:
+        gc.enable()
+        Kordo.random = random
+
+
+def timed(call):
+    start = time.perf_counter_ns()
+    result = call()
+    return time.perf_counter_ns() - start, result
+
+
+def native_round(Kordo, settings, states):
+    """The time of one estimate from each state in turn, and the percentages."""
+    took = 0
+    percentages = []
+    with on_path(Kordo, native=True):
+        for state in states:
+            random.setstate(state)
+            ns, percentage = timed(lambda: Kordo.Kordo_Percentage(*settings))
+            took += ns
+            percentages.append(percentage)
+    return took, percentages
+
+
+def object_estimate(Kordo, settings, state):
+    random.setstate(state)
+    with on_path(Kordo, native=False):
+        return timed(lambda: Kordo.Kordo_Percentage(*settings))
+
+
+def simulator_time(Kordo, settings, native):
+    random.seed(2024)
+    with on_path(Kordo, native):
+        took, _ = timed(lambda: [Kordo.Kordo_Simulator(*settings) for _ in range(SIMULATOR_CALLS)])
+    return took / SIMULATOR_CALLS
+
+
+def kernel_round(kernel, settings, states):
+    """The kernel alone from the same states: the percentages, the spins, the best of two
+    rounds' time."""
+    words = "\n".join(" ".join(map(str, state[1])) for state in states)
+    command = [kernel, "estimate", *map(str, settings), "2"]
+    lines = subprocess.run(command, input=words, text=True, capture_output=True, check=True).stdout.splitlines()
+    runs = [tuple(map(int, line.split())) for line in lines[:-1]]
+    return [round(reached * 100 / 1000, 2) for reached, _ in runs], sum(spins for _, spins in runs), float(lines[-1])
+
+
+def measure(Kordo, kernel, settings):
+    states = []
+    for seed in SEEDS:
+        random.seed(seed)
+        states.append(random.getstate())
+    # interleaved, since the machine's own speed drifts
+    native_ns = kernel_ns = math.inf
+    for _ in range(ROUNDS):
+        percentages, spins, took = kernel_round(kernel, settings, states)
+        kernel_ns = min(kernel_ns, took)
+        took, got = native_round(Kordo, settings, states)
+        native_ns = min(native_ns, took)
+        assert got == percentages
+    objects = [object_estimate(Kordo, settings, state) for state in states[:OBJECT_SEEDS]]
+    assert [percentage for _, percentage in objects] == percentages[:OBJECT_SEEDS]
+    return {
+        "object estimate": sum(took for took, _ in objects) / len(objects),
+        "native estimate": native_ns / len(states),
+        "native ns/spin": native_ns / spins,
+        "kernel ns/spin": kernel_ns / spins,
+        "object simulator": simulator_time(Kordo, settings, native=False),
+        "native simulator": simulator_time(Kordo, settings, native=True),
+    }
+
+
+def duration(ns):
+    return f"{ns / 1e6:.2f} ms" if ns >= 1e6 else f"{ns / 1e3:.1f} µs"
+
+
+def main():
+    if hasattr(os, "sched_setaffinity"):  # one CPU for both, the kernel's process inherits it
+        os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+    kernel = build_kernel()
+    check_round2(kernel)
+    Kordo = import_kordo()
+    print(
+        "| workload | Kordo_Percentage, object | native | object / native | native ns/spin | kernel ns/spin "
+        "| native / kernel | Kordo_Simulator, object | native | object / native |"
+    )
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for name, settings in WORKLOADS.items():
+        m = measure(Kordo, kernel, settings)
+        print(
+            f"| {name} {settings} | {duration(m['object estimate'])} | {duration(m['native estimate'])} "
+            f"| {m['object estimate'] / m['native estimate']:.0f}x | {m['native ns/spin']:.1f} "
+            f"| {m['kernel ns/spin']:.1f} | {m['native ns/spin'] / m['kernel ns/spin']:.2f} "
+            f"| {duration(m['object simulator'])} | {duration(m['native simulator'])} "
+            f"| {m['object simulator'] / m['native simulator']:.0f}x |",
+            flush=True,
+        )
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,34 @@
+// The native path: the simulator's session loop on the kernel (kernel.hpp), run where it
+// gives exactly what the object path gives, with the interpreter's generator carried
+// over and back.
+#pragma once
+
+#include <optional>
+
+#include "betting/kernel.hpp"
+#include "frame/namespace.hpp"
+
+namespace kordo {
+
+// The four settings of a session, as the caller passed them.
+struct Settings {
+    Obj base_unit, initial_balance, goal, max_loss;
+};
+
+// What the native path compares the namespace with, taken at import once the functions
+// are bound: the module's own functions, `chain`, and the random module with its
+// randint chain. None when the random module is not the one the kernel models.
+Ref capture_originals(PyObject* module);
+
+// One session natively, drawing through the generator's own getrandbits: the answer, or
+// nothing when the namespace or the settings leave the session to the object path.
+std::optional<bool> simulate_natively(const Namespace& ns, const Settings& settings);
+
+// Runs natively, with the generator's state read once and written back once, up to
+// `repetitions` sessions of the estimate: all of them, none when the namespace or the
+// settings do not allow it, or fewer when a signal handler run between two spins changed
+// the namespace (that session is finished on the objects and counted). A failure inside
+// a session is reported as the failure of `Kordo_Simulator` called at `where`.
+Played estimate_natively(const Namespace& ns, const Settings& settings, long repetitions, Where where);
+
+}  // namespace kordo

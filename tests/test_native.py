@@ -1,0 +1,399 @@
+"""The native path against the object path: the same answers and the same generator state,
+and the object path wherever the namespace or the settings are not the pristine ones."""
+
+import _random
+import contextlib
+import io
+import itertools
+import math
+import operator
+import os
+import random
+import signal
+import subprocess
+import sys
+import traceback
+import types
+from decimal import Decimal
+from fractions import Fraction
+
+import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+LIMIT = 2**40  # the largest setting the native path takes; base units from 2**-20
+
+
+class ObjectRandom:
+    """Stands in for the module random around the same generator, which forces the object path."""
+
+    def randint(self, a, b):
+        return random.randint(a, b)
+
+
+@contextlib.contextmanager
+def python_draws():
+    """Counts the calls of random.Random.randint that run as Python code: none on the native path."""
+    calls = []
+    code = random.Random.randint.__code__
+
+    def profile(frame, event, arg):
+        if event == "call" and frame.f_code is code:
+            calls.append(event)
+
+    previous = sys.getprofile()
+    sys.setprofile(profile)
+    try:
+        yield calls
+    finally:
+        sys.setprofile(previous)
+
+
+def run(Kordo, call, seed, forced=False):
+    """call() from `seed`: its result, the generator's state after it, and its Python draws."""
+    Kordo.random = ObjectRandom() if forced else random
+    random.seed(seed)
+    try:
+        with python_draws() as draws, contextlib.redirect_stdout(io.StringIO()):
+            result = call()
+    finally:
+        Kordo.random = random
+    return result, random.getstate(), len(draws)
+
+
+def both_paths(Kordo, call, seed):
+    """Runs call() on the native path and on the forced object path; they must agree.
+    Returns the Python draws of the unforced run and of the forced one."""
+    native, native_state, native_draws = run(Kordo, call, seed)
+    objects, objects_state, object_draws = run(Kordo, call, seed, forced=True)
+    assert native == objects
+    assert native_state == objects_state
+    return native_draws, object_draws
+
+
+def in_native_range(base_unit, *amounts):
+    values = (base_unit, *amounts)
+    return all(type(v) in (int, float) and abs(v) <= LIMIT for v in values) and base_unit >= 2**-20
+
+
+def assert_path(native_expected, draws):
+    native_draws, object_draws = draws
+    if object_draws:  # a spin was played
+        assert (native_draws == 0) is native_expected
+
+
+class Int(int):
+    pass
+
+
+@pytest.mark.parametrize(
+    "settings_, native",
+    [
+        ((1, 100, 10, 50), True),
+        ((0.1, 100.0, 20.0, 50.0), True),
+        ((0.05, 500, 100, 250), True),
+        ((0.125, 2.675, 1, 1.005), True),
+        ((2**-13, 100, 0.01, 0), True),  # stakes of 0.0 until level 6
+        ((3, LIMIT, 10, 50), True),
+        ((3, float(-LIMIT), 10, 50), True),
+        ((3, LIMIT + 1, 10, 50), False),
+        ((3, math.nextafter(float(LIMIT), math.inf), 10, 50), False),
+        ((3, 10**30, 10, 50), False),
+        ((True, 100, 10, 50), False),
+        ((Int(1), 100, 10, 50), False),
+        ((1, 100, Decimal(10), 50), False),
+        ((Fraction(1, 10), 100, 10, 50), False),
+    ],
+)
+def test_sessions_run_natively_exactly_in_the_native_range(Kordo, settings_, native):
+    assert in_native_range(*settings_) is native
+    draws = both_paths(Kordo, lambda: [Kordo.Kordo_Simulator(*settings_) for _ in range(20)], seed=5)
+    assert draws[1] > 0
+    assert_path(native, draws)
+
+
+unit = st.one_of(
+    st.integers(1, 20),
+    st.floats(0.05, 20).map(lambda x: round(x, 3)),
+    st.sampled_from([0.05, 0.125, 0.15, 2.675, 1.005, 0.5]),
+)
+money = st.one_of(
+    st.integers(-60, 300),
+    st.floats(-60, 300).map(lambda x: round(x, 3)),
+    st.sampled_from([0.125, 2.675, 0.005, 1.005, 0.285, -0.125, -2.675, -0.0]),
+)
+balance = st.one_of(
+    money,
+    st.sampled_from([LIMIT, LIMIT - 0.005, float(LIMIT), -LIMIT, LIMIT + 1, -LIMIT - 1, 2**53 + 1, 10**30]),
+    st.sampled_from([LIMIT, -LIMIT]).map(lambda x: math.nextafter(float(x), math.inf)),
+)
+
+
+@settings(max_examples=150, deadline=None)
+@given(base_unit=unit, initial_balance=balance, goal=money, max_loss=money, seed=st.integers(0, 2**32 - 1))
+def test_a_session_is_the_object_paths(Kordo, base_unit, initial_balance, goal, max_loss, seed):
+    draws = both_paths(Kordo, lambda: Kordo.Kordo_Simulator(base_unit, initial_balance, goal, max_loss), seed)
+    assert_path(in_native_range(base_unit, initial_balance, goal, max_loss), draws)
+
+
+short_unit = st.one_of(st.integers(1, 5), st.floats(0.5, 5).map(lambda x: round(x, 3)), st.just(0.125))
+short_money = st.one_of(st.integers(-10, 30), st.floats(-10, 30).map(lambda x: round(x, 3)), st.just(2.675))
+
+
+@settings(max_examples=12, deadline=None)
+@given(
+    base_unit=short_unit,
+    initial_balance=balance,
+    goal=short_money,
+    max_loss=short_money,
+    seed=st.integers(0, 2**32 - 1),
+)
+def test_an_estimate_is_the_object_paths(Kordo, base_unit, initial_balance, goal, max_loss, seed):
+    draws = both_paths(Kordo, lambda: Kordo.Kordo_Percentage(base_unit, initial_balance, goal, max_loss), seed)
+    assert_path(in_native_range(base_unit, initial_balance, goal, max_loss), draws)
+
+
+@settings(max_examples=6, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+@given(
+    candidates=st.lists(st.one_of(short_unit, st.just(-1), st.just(40)), min_size=1, max_size=3),
+    seed=st.integers(0, 2**32 - 1),
+)
+def test_a_search_is_the_object_paths(Kordo, host, candidates, seed):
+    host.answers["get_base_units"] = candidates
+    both_paths(Kordo, lambda: Kordo.Kordo_Optimal_Base_Unit("casino", "table", "EUR", 100, 20, 30), seed)
+
+
+@settings(max_examples=300, deadline=None)
+@given(
+    x=st.one_of(
+        st.floats(0.01, LIMIT),
+        st.integers(2, 200 * 10**6).map(lambda k: k / 200),  # the doubles nearest to half cents
+        st.integers(1, 8 * 10**6).map(lambda k: k / 8),  # exact binary halves of a cent: 0.125, 0.375
+        st.sampled_from([2.675, 1.005, 0.285, 1.115, 10.075, 2**40 - 0.005]),
+    )
+)
+def test_a_stake_is_played_exactly_when_round_says_it_fits(Kordo, x):
+    """With initial_balance and max_loss both x the loss floor is 0, so the first spin is
+    played exactly when round(x, 2) >= the first stake: pinned between two neighbouring cents."""
+    cents = round(x, 2)
+    for stake, plays in [(cents, True), (round(cents + 0.01, 2), False)]:
+        _, state, draws = run(Kordo, lambda: Kordo.Kordo_Simulator(stake / 2, x, 1, x), seed=0)
+        random.seed(0)
+        assert (state != random.getstate()) is plays
+        assert draws == 0
+
+
+def wrapped(function, calls):
+    def wrapper(*args):
+        calls.append(args)
+        return function(*args)
+
+    return wrapper
+
+
+# Each replaces a part that the native path relies on by an equivalent that records its calls.
+CHANGES = {
+    "pick": lambda mp, Kordo, calls: mp.setattr(Kordo, "pick", wrapped(Kordo.pick, calls)),
+    "level_amount": lambda mp, Kordo, calls: mp.setattr(Kordo, "level_amount", wrapped(Kordo.level_amount, calls)),
+    "level_bet_amount": lambda mp, Kordo, calls: mp.setattr(
+        Kordo, "level_bet_amount", wrapped(Kordo.level_bet_amount, calls)
+    ),
+    "chain": lambda mp, Kordo, calls: mp.setattr(
+        Kordo, "chain", types.SimpleNamespace(from_iterable=wrapped(itertools.chain.from_iterable, calls))
+    ),
+    "Kordo.random": lambda mp, Kordo, calls: mp.setattr(
+        Kordo, "random", types.SimpleNamespace(randint=wrapped(random.randint, calls))
+    ),
+    "random.randint": lambda mp, Kordo, calls: mp.setattr(random, "randint", wrapped(random.randint, calls)),
+    "random._index": lambda mp, Kordo, calls: mp.setattr(random, "_index", wrapped(operator.index, calls)),
+    "Random.randrange": lambda mp, Kordo, calls: mp.setattr(
+        random.Random, "randrange", wrapped(random.Random.randrange, calls)
+    ),
+    "Random._randbelow": lambda mp, Kordo, calls: mp.setattr(
+        random.Random, "_randbelow", wrapped(random.Random._randbelow, calls)
+    ),
+    "Random.getrandbits": lambda mp, Kordo, calls: mp.setattr(
+        random.Random, "getrandbits", wrapped(_random.Random.getrandbits, calls)
+    ),
+    "the generator's getrandbits": lambda mp, Kordo, calls: mp.setitem(
+        vars(random._inst), "getrandbits", wrapped(random._inst.getrandbits, calls)
+    ),
+    "a subclassed generator": lambda mp, Kordo, calls: subclassed_generator(mp),
+}
+
+
+def subclassed_generator(monkeypatch):
+    """random's functions bound to an instance of a subclass of random.Random that changes nothing."""
+    generator = type("Subclassed", (random.Random,), {})()
+    for name in ("randint", "seed", "getstate"):
+        monkeypatch.setattr(random, name, getattr(generator, name))
+
+
+@pytest.mark.parametrize(
+    "function, change",
+    [(function, change) for function in ("Kordo_Simulator", "Kordo_Percentage") for change in CHANGES]
+    + [("Kordo_Percentage", "Kordo_Simulator")],
+)
+def test_anything_not_pristine_takes_the_object_path(Kordo, monkeypatch, function, change):
+    simulate = getattr(Kordo, function)
+    call = lambda: [simulate(1, 100, 10, 50) for _ in range(3)]  # noqa: E731
+    expected = run(Kordo, call, seed=9)[:2]
+    calls = []
+    if change == "Kordo_Simulator":
+        monkeypatch.setattr(Kordo, "Kordo_Simulator", wrapped(Kordo.Kordo_Simulator, calls))
+    else:
+        CHANGES[change](monkeypatch, Kordo, calls)
+    with python_draws() as draws, contextlib.redirect_stdout(io.StringIO()):
+        random.seed(9)
+        got = call(), random.getstate()
+    assert got == expected
+    assert calls or draws
+
+
+REPLACED_BEFORE_THE_IMPORT = """
+import random, sys, types
+calls = []
+def randrange(self, *args):
+    calls.append(args)
+    return original(self, *args)
+original, random.Random.randrange = random.Random.randrange, randrange
+for name in ("Gyrodesk", "Live_Graph"):
+    sys.modules[name] = types.ModuleType(name)
+import Kordo
+Kordo.Kordo_Simulator(1, 100, 10, 50)
+print(len(calls))
+"""
+
+
+def test_a_chain_replaced_before_the_import_is_not_taken_for_the_original():
+    done = subprocess.run([sys.executable, "-c", REPLACED_BEFORE_THE_IMPORT], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert int(done.stdout) > 0  # the object path drew through the replacement
+
+
+@pytest.fixture
+def ctrl_c_after():
+    """Sends this process SIGINT from another process after a delay, as Ctrl+C does; the
+    caller waits for it where a late signal must not escape."""
+    senders = []
+
+    def start(seconds):
+        send = f"import os, signal, time; time.sleep({seconds}); os.kill({os.getpid()}, signal.SIGINT)"
+        senders.append(subprocess.Popen([sys.executable, "-c", send]))
+        return senders[-1]
+
+    yield start
+    for sender in senders:
+        sender.wait()
+
+
+def outputs_between(start, end, limit=10**9):
+    """How many 32-bit outputs take the generator from state `start` to state `end`."""
+    generator = random.Random()
+    generator.setstate(start)
+    count = 0
+    while generator.getstate()[1][-1] != end[1][-1]:  # to the same index within a block
+        generator.getrandbits(32)
+        count += 1
+    while generator.getstate() != end:  # then a block of 624 at a time
+        generator.getrandbits(32 * 624)
+        count += 624
+        assert count < limit
+    return count
+
+
+SIMULATOR = "Kordo.Kordo_Simulator"
+posix_signals = pytest.mark.skipif(sys.platform == "win32", reason="Ctrl+C is sent as a POSIX signal")
+
+
+@posix_signals
+@pytest.mark.parametrize(
+    "function, settings_, seed, entries",
+    [  # each runs for seconds
+        ("Kordo_Percentage", (0.05, 500_000, 100_000, 250_000), 11, ["Kordo.Kordo_Percentage", SIMULATOR]),
+        ("Kordo_Simulator", (0.01, 10**10, 10**8, 10**9), 3, [SIMULATOR]),
+    ],
+)
+def test_ctrl_c_stops_a_native_run_with_the_generator_where_its_draws_ended(
+    Kordo, capsys, ctrl_c_after, function, settings_, seed, entries
+):
+    random.seed(seed)
+    start = random.getstate()
+    with pytest.raises(KeyboardInterrupt) as caught:
+        sender = ctrl_c_after(0.05)
+        getattr(Kordo, function)(*settings_)
+        sender.wait()  # a run that ended first is caught here, with the wrong entries
+    assert [frame.name for frame in traceback.extract_tb(caught.value.__traceback__)][-len(entries) :] == entries
+    assert outputs_between(start, random.getstate()) > 0
+
+
+@contextlib.contextmanager
+def on_interrupt(handler):
+    previous = signal.signal(signal.SIGINT, handler)
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, previous)
+
+
+LONG_ESTIMATE = (0.05, 50_000, 10_000, 25_000)  # about 0.4 s natively
+
+
+@posix_signals
+def test_a_handler_that_changes_the_namespace_hands_the_run_over_to_the_objects(Kordo, capsys, ctrl_c_after):
+    """The handler swaps pick for an equivalent that puts the original back at its first
+    call: the estimate and the generator end as without it, and the objects used it."""
+    original, calls = Kordo.pick, []
+
+    def pick(numbers, index):
+        calls.append(index)
+        Kordo.pick = original
+        return original(numbers, index)
+
+    def handler(signum, frame):
+        Kordo.pick = pick
+
+    random.seed(3)
+    expected = Kordo.Kordo_Percentage(*LONG_ESTIMATE), random.getstate()
+    random.seed(3)
+    with on_interrupt(handler):
+        sender = ctrl_c_after(0.05)
+        got = Kordo.Kordo_Percentage(*LONG_ESTIMATE), random.getstate()
+        sender.wait()
+    assert got == expected
+    assert calls
+
+
+@posix_signals
+def test_a_handler_that_reseeds_the_generator_is_drawn_after(Kordo, capsys, ctrl_c_after):
+    random.seed(99)
+    reseeded = random.getstate()
+    random.seed(3)
+    with on_interrupt(lambda signum, frame: random.seed(99)):
+        sender = ctrl_c_after(0.05)
+        Kordo.Kordo_Percentage(*LONG_ESTIMATE)
+        sender.wait()
+    assert outputs_between(reseeded, random.getstate(), limit=10**8) > 0
+
+
+@posix_signals
+def test_a_failure_after_the_hand_over_is_reported_as_on_the_objects(Kordo, monkeypatch, capsys, ctrl_c_after):
+    def refuse(numbers, index):
+        raise LookupError("no numbers")
+
+    def last_entries(caught):
+        return [(frame.name, frame.lineno) for frame in traceback.extract_tb(caught.value.__traceback__)][-3:]
+
+    monkeypatch.setattr(Kordo, "pick", refuse)
+    with pytest.raises(LookupError) as on_objects:
+        Kordo.Kordo_Percentage(*LONG_ESTIMATE)
+    monkeypatch.undo()
+    monkeypatch.setattr(Kordo, "pick", Kordo.pick)  # put back after the handler's change
+    with on_interrupt(lambda signum, frame: setattr(Kordo, "pick", refuse)):
+        sender = ctrl_c_after(0.05)
+        with pytest.raises(LookupError) as handed_over:
+            Kordo.Kordo_Percentage(*LONG_ESTIMATE)
+        sender.wait()
+    assert last_entries(handed_over) == last_entries(on_objects)
+    names = [name for name, _ in last_entries(on_objects)]
+    assert names == ["Kordo.Kordo_Percentage", "Kordo.Kordo_Simulator", "refuse"]
