@@ -1,6 +1,9 @@
 #include "betting/native.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "betting/kernel.hpp"
 #include "betting/session.hpp"
@@ -26,6 +29,7 @@ enum Original : Py_ssize_t {
     getrandbits_method,  // the C generator's own methods
     getstate_method,
     setstate_method,
+    state_in_memory,  // True where the import proved the generator laid out as RandomObject
     originals_count,
 };
 
@@ -154,6 +158,69 @@ Shared number(double value, bool whole, Where where = Where::current()) {
     return whole ? check(PyLong_FromDouble(value), where) : floating(value, where);
 }
 
+// _random.Random's object in CPython 3.12, which random.Random's instances begin with; relied
+// on only where the import proved it (proven_layout).
+struct RandomObject {
+    PyObject_HEAD
+    int index;
+    std::uint32_t state[MersenneTwister::N];
+};
+static_assert(sizeof(RandomObject::index) == sizeof(MersenneTwister::index));
+static_assert(sizeof(RandomObject::state) == sizeof(MersenneTwister::state));
+
+// How far from the object's start the index and the words lie, measured on the mirror.
+struct Places {
+    std::ptrdiff_t index, state;
+};
+Places places() {
+    RandomObject mirror;  // only where its fields lie is used
+    auto start = reinterpret_cast<const unsigned char*>(&mirror);
+    return {reinterpret_cast<const unsigned char*>(&mirror.index) - start,
+            reinterpret_cast<const unsigned char*>(&mirror.state) - start};
+}
+
+// The generator's state carried to and from the kernel's copy: straight through its memory
+// where the import proved the layout, else as the 625 ints of its own getstate and setstate,
+// which take some 40 µs to make and free there and back.
+struct StateTransfer {
+    PyObject* getstate;
+    PyObject* setstate;
+    bool in_memory;
+
+    void read(PyObject* generator, MersenneTwister& twister, Where where = Where::current()) const {
+        if (in_memory) {
+            auto bytes = reinterpret_cast<const unsigned char*>(generator);
+            const Places at = places();
+            std::memcpy(&twister.index, bytes + at.index, sizeof twister.index);
+            std::memcpy(twister.state.data(), bytes + at.state, sizeof twister.state);
+            return;
+        }
+        constexpr int n = MersenneTwister::N;
+        Ref state = call_with(where, getstate, generator);
+        for (int i = 0; i < n; ++i) {
+            twister.state[i] = static_cast<std::uint32_t>(PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state.get(), i)));
+        }
+        twister.index = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(state.get(), n)));
+    }
+
+    void write(const MersenneTwister& twister, PyObject* generator, Where where = Where::current()) const {
+        if (in_memory) {
+            auto bytes = reinterpret_cast<unsigned char*>(generator);
+            const Places at = places();
+            std::memcpy(bytes + at.index, &twister.index, sizeof twister.index);
+            std::memcpy(bytes + at.state, twister.state.data(), sizeof twister.state);
+            return;
+        }
+        constexpr int n = MersenneTwister::N;
+        Ref state = check(PyTuple_New(n + 1), where);
+        for (int i = 0; i < n; ++i) {
+            PyTuple_SET_ITEM(state.get(), i, check(PyLong_FromUnsignedLong(twister.state[i]), where).release());
+        }
+        PyTuple_SET_ITEM(state.get(), n, integer(twister.index, where).release());
+        call_with(where, setstate, generator, state);
+    }
+};
+
 // What a native run watches: the namespace it was let in for, the generator it draws
 // from, and the session's settings, for a session that has to go on on the objects.
 class Watch {
@@ -164,6 +231,9 @@ public:
     PyObject* generator() const { return generator_.get(); }
     PyObject* original(Original which) const { return PyTuple_GET_ITEM(ns_.held().originals, which); }
     bool handed_over() const { return handed_over_; }
+    StateTransfer transfer() const {
+        return {original(getstate_method), original(setstate_method), original(state_in_memory) == Py_True};
+    }
 
     bool check_due() { return ++spins_ % spins_between_checks == 0; }
 
@@ -240,7 +310,7 @@ private:
 // code may look: before signal handlers run between spins, and at the end.
 class SyncedWheel {
 public:
-    SyncedWheel(Watch& watch, Where where) : watch_(watch) { load(where); }
+    SyncedWheel(Watch& watch, Where where) : watch_(watch), transfer_(watch.transfer()) { load(where); }
 
     int spin(Where) { return twister_.randint_0_36(); }
 
@@ -254,30 +324,47 @@ public:
     }
     bool handed_over() const { return watch_.handed_over(); }
 
-    void store(Where where) {
-        constexpr int n = MersenneTwister::N;
-        Ref state = check(PyTuple_New(n + 1), where);
-        for (int i = 0; i < n; ++i) {
-            PyTuple_SET_ITEM(state.get(), i, check(PyLong_FromUnsignedLong(twister_.state[i]), where).release());
-        }
-        PyTuple_SET_ITEM(state.get(), n, integer(twister_.index, where).release());
-        call_with(where, watch_.original(setstate_method), watch_.generator(), state);
-    }
+    void store(Where where) { transfer_.write(twister_, watch_.generator(), where); }
 
 private:
-    // The C generator's getstate: its 624 words and the index of the next, as ints.
-    void load(Where where) {
-        constexpr int n = MersenneTwister::N;
-        Ref state = call_with(where, watch_.original(getstate_method), watch_.generator());
-        for (int i = 0; i < n; ++i) {
-            twister_.state[i] = static_cast<std::uint32_t>(PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state.get(), i)));
-        }
-        twister_.index = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(state.get(), n)));
-    }
+    void load(Where where) { transfer_.read(watch_.generator(), twister_, where); }
 
     Watch& watch_;
+    StateTransfer transfer_;
     MersenneTwister twister_;
 };
+
+// States that no generator holds by chance: every word different, and unlike the other's.
+MersenneTwister distinctive(std::uint32_t mask, int index) {
+    MersenneTwister twister;
+    for (std::uint32_t i = 0; i < MersenneTwister::N; ++i) twister.state[i] = (i + 1) * 0x9e3779b9u ^ mask;
+    twister.index = index;
+    return twister;
+}
+
+bool same(const MersenneTwister& a, const MersenneTwister& b) { return a.state == b.state && a.index == b.index; }
+
+// Whether the memory of random.Random's instances is proven to be RandomObject: the C type
+// has its size, and on a fresh instance what setstate sets is where the mirror says, and
+// what is written there is what getstate gives.
+bool proven_layout(PyTypeObject* generator, PyTypeObject* cls, PyObject* getstate, PyObject* setstate) {
+    if (generator->tp_basicsize != sizeof(RandomObject) || generator->tp_itemsize != 0 || !generator->tp_new) {
+        return false;
+    }
+    // the C type's own constructor, so that no Python code runs for it
+    Ref no_arguments = check(PyTuple_New(0));
+    Ref fresh = check(generator->tp_new(cls, no_arguments.get(), nullptr));
+    StateTransfer methods{getstate, setstate, false};
+    StateTransfer memory{getstate, setstate, true};
+    MersenneTwister set = distinctive(0, 227), seen;
+    methods.write(set, fresh.get());
+    memory.read(fresh.get(), seen);
+    if (!same(seen, set)) return false;
+    MersenneTwister written = distinctive(~0u, 398);
+    memory.write(written, fresh.get());
+    methods.read(fresh.get(), seen);
+    return same(seen, written);
+}
 
 }  // namespace
 
@@ -309,12 +396,12 @@ Ref capture_originals(PyObject* module) {
         method_of(generator, id<"getrandbits">()),
         method_of(generator, id<"getstate">()),
         method_of(generator, id<"setstate">()),
+        Py_False,
     };
+    if (std::find(std::begin(items), std::end(items), nullptr) != std::end(items)) return Ref::borrow(Py_None);
+    if (proven_layout(generator, type, items[getstate_method], items[setstate_method])) items[state_in_memory] = Py_True;
     Ref originals = check(PyTuple_New(originals_count));
-    for (Py_ssize_t i = 0; i < originals_count; ++i) {
-        if (!items[i]) return Ref::borrow(Py_None);
-        PyTuple_SET_ITEM(originals.get(), i, Py_NewRef(items[i]));
-    }
+    for (Py_ssize_t i = 0; i < originals_count; ++i) PyTuple_SET_ITEM(originals.get(), i, Py_NewRef(items[i]));
     return originals;
 }
 
