@@ -2,6 +2,7 @@
 #include "live/session.hpp"
 
 #include "betting/layouts.hpp"
+#include "betting/simulator.hpp"
 #include "host/host.hpp"
 
 namespace kordo {
@@ -39,10 +40,7 @@ void LiveSession::set_up() {
     max_loss = ns.round2(max_loss);
     goal = ns.round2(goal);
     // A stake of nothing never reaches either limit: the session would never end.
-    if (!gt(base_unit, integer(0))) {
-        PyErr_SetString(PyExc_ValueError, "base_unit must be greater than 0");
-        fail();
-    }
+    require_positive_base_unit(base_unit);
 
     corners_1 = int_list(layout_1.corners, 5);
     winning_corners_1 = nested_list(layout_1.winning_corners);
