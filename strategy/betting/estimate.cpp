@@ -7,7 +7,7 @@ namespace kordo {
 namespace {
 
 void print_line(const Namespace& ns, const char* line, Where where = Where::current()) {
-    call_with(where, ns.global<"print">(where), text(line, where));
+    ns.function<"print">(where)(text(line, where));
 }
 
 // The estimate without its announcement: the share of 1000 sessions that answered "yes".
@@ -52,7 +52,7 @@ Ref Kordo_Optimal_Base_Unit(Namespace& ns, Obj casino, Obj table, Obj currency, 
                             Obj max_loss) {
     print_line(ns, "Please wait while calculating the optimal base unit ...");
     Ref percentages = new_list();
-    Ref base_units = host::get_base_units(ns, casino, table, currency);
+    Ref base_units = host::get_base_units(ns)(casino, table, currency);
     Ref candidates = iterate(base_units);
     while (Ref base_unit = next(candidates)) {
         if (eligible(base_unit, initial_balance, goal, max_loss)) {

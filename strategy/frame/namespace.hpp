@@ -39,6 +39,12 @@ public:
         return global(id<L>(where), where);
     }
 
+    // The global `L`, to be called: `ns.function<"int">()(sub(end, start))` looks `int` up first.
+    template <Lit L>
+    Function function(Where where = Where::current()) const {
+        return Function(global<L>(where), where);
+    }
+
     // round(x, 2) with the built-in taken at import.
     Ref round2(Obj x, Where where = Where::current()) const;
 

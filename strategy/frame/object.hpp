@@ -172,9 +172,26 @@ Ref call_with(Where where, Obj f, const Args&... args) {
     return call_array(f, array + 1, sizeof...(Args), nullptr, where);
 }
 
+// `call` evaluates the callee and the arguments in an order the compiler chooses: give it values.
 template <class... Args>
 Ref call(Callee f, const Args&... args) {
     return call_with(f.where, f.object, args...);
 }
+
+// A callable taken now and called later. In `Function(f)(args...)` C++ evaluates the callable before
+// its arguments, as Python evaluates `f(args)`, so a look-up comes before the arguments it is called
+// with; the call reports the statement that took the callable.
+class Function {
+public:
+    explicit Function(Ref f, Where where = Where::current()) : f_(std::move(f)), where_(where) {}
+    template <class... Args>
+    Ref operator()(const Args&... args) const {
+        return call_with(where_, f_, args...);
+    }
+
+private:
+    Ref f_;
+    Where where_;
+};
 
 }  // namespace kordo

@@ -9,26 +9,24 @@ void LiveSession::end_session() {
     append(balances, balance);
     if (truth(liveStats)) {
         Obj graph = window();
-        host::update_graph(graph, id<"Kordo">(), spins, balances, integer(0));
-        host::keep_alive(graph);
+        host::update_graph(graph)(id<"Kordo">(), spins, balances, integer(0));
+        host::keep_alive(graph)();
     }
     result = outcome();
 
     end = clock();
-    Ref seconds = call(ns.global<"int">(), sub(end, start));
-    total_time = host::format_time(ns, seconds);
+    total_time = host::format_time(ns)(ns.function<"int">()(sub(end, start)));
     current_date = call(attr(call(attr(ns.global<"datetime">(), id<"now">())), id<"date">()));
     formatted_date = call(attr(current_date, id<"strftime">()), id<"%d/%m/%Y">());
 
-    host::save_balance(ns, spins);
-    host::save_balance(ns, balances);
-    host::save_data(ns, list_of({formatted_date, casino, id<"Kordo">(), base_unit, initial_balance, goal, balance,
+    host::save_balance(ns)(spins);
+    host::save_balance(ns)(balances);
+    host::save_data(ns)(list_of({formatted_date, casino, id<"Kordo">(), base_unit, initial_balance, goal, balance,
                                  result, total_time}));
-    host::send_email(ns,
-                     {casino, table, to_addr, result, currency, base_unit, initial_balance, balance, goal, total_time,
-                      id<"Kordo">()},
-                     id<KORDO_FROM_ADDR>());
-    if (truth(liveStats)) host::run(window());
+    host::send_email(ns)({casino, table, to_addr, result, currency, base_unit, initial_balance, balance, goal,
+                          total_time, id<"Kordo">()},
+                         id<KORDO_FROM_ADDR>());
+    if (truth(liveStats)) host::run(window())();
 }
 
 // "Tied" is above all a session stopped by the loss floor with its balance back at the start.

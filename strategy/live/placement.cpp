@@ -11,11 +11,8 @@ void LiveSession::place_bets() {
     int row = level_row();
     if (row == 0) return;
     if (row >= 2 && press_repeat()) return;
-    if (row <= 5) {
-        Ref amount = row_amount(row);
-        place_chips(amount, row - 1, row == 3 || row == 4 ? Pause::settle : Pause::brief);
-    }
-    if (row == 3 || row == 4 || row == 6) host::click_at_double(ns, casino, table, initial_balance, version);
+    if (row <= 5) place_chips(row, row == 3 || row == 4 ? Pause::settle : Pause::brief);
+    if (row == 3 || row == 4 || row == 6) host::click_at_double(ns)(casino, table, initial_balance, version);
 }
 
 // The row of the level table: `level == 1` to `level == 5`, then `level >= 6`; 0 for none.
@@ -29,7 +26,7 @@ int LiveSession::level_row() {
 // The repeat control; true when it is the whole placement, since the previous spin
 // was won below the high-water mark and its bets stand as they were.
 bool LiveSession::press_repeat() {
-    host::click_at_repeat(ns, casino, table, initial_balance, version);
+    host::click_at_repeat(ns)(casino, table, initial_balance, version);
     if (repeat) return true;
     pause(Pause::settle);
     return false;
@@ -46,20 +43,22 @@ Ref LiveSession::row_amount(int row) {
     }
 }
 
-// Each chip value is selected once, then laid alternately on the corner and the street.
-void LiveSession::place_chips(Obj amount, Py_ssize_t k, Pause pair_pause) {
-    unit_counts_dict = host::find_best_combination(ns, casino, table, currency, amount, version);
+// Each chip value is selected once, then laid alternately on the corner and the street that the
+// row's level brings in.
+void LiveSession::place_chips(int row, Pause pair_pause) {
+    const Py_ssize_t k = row - 1;
+    unit_counts_dict = host::find_best_combination(ns)(casino, table, currency, row_amount(row), version);
     Ref pairs = iterate(call(attr(unit_counts_dict, id<"items">())));
     while (Ref pair = next(pairs)) {
         auto [chip, chips] = unpack<2>(pair);
         base_unit_1 = std::move(chip);
         count = std::move(chips);
-        host::click_at_base_unit(ns, casino, table, currency, base_unit_1, balance, initial_balance, version);
+        host::click_at_base_unit(ns)(casino, table, currency, base_unit_1, balance, initial_balance, version);
         Ref clicks = iterate(call(Obj(ns.held().range), count));
         while (Ref each = next(clicks)) {
             click = std::move(each);
-            host::click_on_square(ns, casino, table, item(corners, k));
-            host::click_on_triple(ns, casino, table, item(streets, k));
+            host::click_on_square(ns)(casino, table, item(corners, k));
+            host::click_on_triple(ns)(casino, table, item(streets, k));
             pause(pair_pause);
         }
     }

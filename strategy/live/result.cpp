@@ -5,14 +5,14 @@
 namespace kordo {
 
 void LiveSession::read_result() {
-    if (!truth(host::bet_time_closed(ns, casino, table))) return;
-    if (!truth(host::can_I_bet(ns, casino, table))) return;
+    if (!truth(host::bet_time_closed(ns)(casino, table))) return;
+    if (!truth(host::can_I_bet(ns)(casino, table))) return;
     spin = inplace_add(spin, integer(1));
     bets_waiting = false;
     if (truth(ns.global<"test">())) {
         result = typed_result();
     } else {
-        result = host::result_check(ns, casino, table);
+        result = host::result_check(ns)(casino, table, integer(1));
     }
 
     Ref corner_numbers = call(ns.global<"pick">(), winning_corners, index);

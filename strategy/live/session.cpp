@@ -70,25 +70,26 @@ void LiveSession::set_up() {
 }
 
 void LiveSession::wait_for_table() {
-    while (truth(host::is_light(ns, casino, table))) {
+    while (truth(host::is_light(ns)(casino, table))) {
         if (!mute_called) {
-            host::mute(ns, casino, table);
+            host::mute(ns)(casino, table);
             mute_called = true;
         }
         if (!message_told) {
-            host::speak_message(ns);
+            host::speak_message(ns)();
             sleep(integer(7));
-            host::speak_message(ns);
+            host::speak_message(ns)();
             message_told = true;
         }
     }
 }
 
 void LiveSession::open_window() {
-    live_graph = host::live_graph(ns, id<"Live Stats">(), id<"Kordo">(), id<"assets/Gyrodesk_logo.ico">(), initial_balance);
+    live_graph = host::live_graph(ns)(id<"Live Stats">(), id<"Kordo">(), id<"assets/Gyrodesk_logo.ico">(),
+                                      initial_balance);
     Ref zero = integer(0);
-    host::update_graph(live_graph, id<"Kordo">(), list_of({zero}), list_of({initial_balance}), zero);
-    host::keep_alive(live_graph);
+    host::update_graph(live_graph)(id<"Kordo">(), list_of({zero}), list_of({initial_balance}), zero);
+    host::keep_alive(live_graph)();
 }
 
 bool LiveSession::within_limits() {
@@ -99,15 +100,14 @@ bool LiveSession::within_limits() {
 }
 
 void LiveSession::pass() {
-    if (truth(host::can_I_bet(ns, casino, table))) {
+    if (truth(host::can_I_bet(ns)(casino, table))) {
         Ref one = integer(1);
         append(spins, sub(spin, one));
         append(balances, balance);
         if (!just_start && truth(liveStats)) {
             Obj graph = window();
-            Ref stake = ns.round2(bet_amount);
-            host::update_graph(graph, id<"Kordo">(), spins, balances, stake);
-            host::keep_alive(graph);
+            host::update_graph(graph)(id<"Kordo">(), spins, balances, ns.round2(bet_amount));
+            host::keep_alive(graph)();
         }
         if (truth(switch_)) idx = bit_xor(idx, one);
         choose_layout();
@@ -142,7 +142,7 @@ Ref LiveSession::tenth_of_stake(Where where) {
     return ns.round2(truediv(bet_amount, ten, where), where);
 }
 
-Ref LiveSession::table_limit(Where where) { return item(host::max_bets(ns, casino, table, where), 2, where); }
+Ref LiveSession::table_limit(Where where) { return item(host::max_bets(ns, where)(casino, table), 2, where); }
 
 void LiveSession::sleep(Obj seconds, Where where) {
     Ref time = ns.global<"time">(where);

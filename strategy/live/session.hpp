@@ -32,7 +32,7 @@ private:
     int level_row();
     bool press_repeat();
     Ref row_amount(int row);
-    void place_chips(Obj amount, Py_ssize_t k, Pause pair_pause);
+    void place_chips(int row, Pause pair_pause);
     void take_stake();
     // result reading and progression
     void read_result();
