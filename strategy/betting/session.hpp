@@ -24,24 +24,16 @@ struct Session {
     Money last_balance, balance, bet_amount;
     Count level, index;
 
-    // Steps 5 and 6: spins until a limit is reached; true when the goal was.
+    // Spins until a limit is reached; true when the goal was.
     bool play(Rules& r) {
-        // while balance >= (initial_balance - max_loss) + round(bet_amount, 2) and balance < initial_balance + goal
-        while (r.ge(balance, r.add(r.sub(initial_balance, max_loss), r.round2(bet_amount))) &&
-               r.lt(balance, r.add(initial_balance, goal))) {
+        while (within_limits(r)) {
             r.bind_working_layout();
             balance = r.take(std::move(balance), r.round2(bet_amount));
             balance = r.round2(balance);
             auto result = r.draw();
             if (r.in_play(result, index)) {
-                if (r.in_corners(result, index)) {
-                    balance = r.give(std::move(balance), r.mul(r.mul(r.money(9), base_unit), r.level_amount(level)));
-                    balance = r.round2(balance);
-                }
-                if (r.in_streets(result, index)) {
-                    balance = r.give(std::move(balance), r.mul(r.mul(r.money(12), base_unit), r.level_amount(level)));
-                    balance = r.round2(balance);
-                }
+                if (r.in_corners(result, index)) credit(r, 9);
+                if (r.in_streets(result, index)) credit(r, 12);
                 if (r.ge(balance, r.round2(last_balance))) {
                     last_balance = r.round2(balance);
                     level = r.count(1);
@@ -59,9 +51,27 @@ struct Session {
         }
         return r.ge(balance, r.add(initial_balance, goal));
     }
+
+    // balance >= (initial_balance - max_loss) + round(bet_amount, 2) and balance < initial_balance + goal,
+    // each operation after its operands, left to right
+    bool within_limits(Rules& r) const {
+        Money floor = r.sub(initial_balance, max_loss);
+        Money stake = r.round2(bet_amount);
+        if (!r.ge(balance, r.add(floor, stake))) return false;
+        return r.lt(balance, r.add(initial_balance, goal));
+    }
+
+    // A winning position returns `factor` times its stake, 9 on a corner, 12 on a street:
+    // balance += (factor * base_unit) * level_amount(level), then rounded.
+    void credit(Rules& r, long factor) {
+        Money returned = r.mul(r.money(factor), base_unit);
+        Money payout = r.mul(returned, r.level_amount(level));
+        balance = r.give(std::move(balance), payout);
+        balance = r.round2(balance);
+    }
 };
 
-// Steps 1 to 4: the settings rounded, the first layout, level 1 and the first stake.
+// A session's start: the settings rounded, the first layout, level 1 and the first stake.
 template <class Rules>
 Session<Rules> begin_session(Rules& r, typename Rules::Money base_unit, typename Rules::Money initial_balance,
                              typename Rules::Money goal, typename Rules::Money max_loss) {
