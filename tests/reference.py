@@ -1,53 +1,289 @@
-"""The simulator's rules written plainly in Python: an oracle for differential tests."""
+"""The strategy written plainly in Python, statement by statement as the module runs it: an oracle
+for differential tests and for the order in which the module performs its operations.
 
+`Kordo(**names)` stands for the module: its methods are the published functions, and every
+module-level name they use (`random`, `pick`, `Gyrodesk`, ...) is looked up on the instance at
+every use, as the module looks it up in its namespace; keyword arguments replace those names.
+"""
+
+import datetime as _datetime
+import itertools
 import random as _random
+import time as _time
 
-LAYOUT_1_CORNERS = [[1, 2, 4, 5], [8, 9, 11, 12], [13, 14, 16, 17], [20, 21, 23, 24], [25, 26, 28, 29]]
-LAYOUT_1_STREETS = [[4, 5, 6], [10, 11, 12], [16, 17, 18], [22, 23, 24], [28, 29, 30]]
-
-
-def numbers(entries, index):
-    return [n for entry in entries[:index] for n in entry]
+FROM_ADDR = "support@kordo.example"
 
 
-def level_amount(level):
-    return 1 if level in (1, 2) else 2 if level == 3 else 4 if level in (4, 5) else 2 ** (level - 3)
+def layout_1():
+    """corners_1, winning_corners_1, streets_1, winning_streets_1, as new lists."""
+    return ([1, 8, 13, 20, 25], [[1, 2, 4, 5], [8, 9, 11, 12], [13, 14, 16, 17], [20, 21, 23, 24], [25, 26, 28, 29]],
+            [2, 4, 6, 8, 10], [[4, 5, 6], [10, 11, 12], [16, 17, 18], [22, 23, 24], [28, 29, 30]])
 
 
-def level_bet_amount(level):
-    return {1: 2, 2: 4, 3: 12, 4: 32, 5: 40}.get(level) or 40 * 2 ** (level - 5)
+def layout_2():
+    return ([31, 26, 19, 14, 7], [[31, 32, 34, 35], [26, 27, 29, 30], [19, 20, 22, 23], [14, 15, 17, 18], [7, 8, 10, 11]],
+            [12, 10, 8, 6, 4], [[34, 35, 36], [28, 29, 30], [22, 23, 24], [16, 17, 18], [10, 11, 12]])
+
+
+class Kordo:
+    def __init__(self, **names):
+        self.random = _random
+        self.time = _time
+        self.datetime = _datetime.datetime
+        self.chain = itertools.chain
+        self.test = 0
+        self.__dict__.update(names)
+
+    # The tables.
+
+    def pick(self, corners, k):
+        n = len(corners)
+        k = n if n < k else k
+        k = k if k > 0 else 0
+        return list(self.chain.from_iterable(corners[:k]))
+
+    def level_amount(self, level):
+        if level == 1 or level == 2:
+            return 1
+        if level == 3:
+            return 2
+        if level == 4 or level == 5:
+            return 4
+        if level >= 6:
+            return 2 ** (level - 3)
+        return None
+
+    def level_bet_amount(self, level):
+        for n, total in ((1, 2), (2, 4), (3, 12), (4, 32), (5, 40)):
+            if level == n:
+                return total
+        if level >= 6:
+            return 40 * 2 ** (level - 5)
+        return None
+
+    # The simulator and the estimate.
+
+    def Kordo_Simulator(self, base_unit, initial_balance, goal, max_loss):
+        if not base_unit > 0:
+            raise ValueError("base_unit must be greater than 0")
+        initial_balance = round(initial_balance, 2)
+        last_balance = balance = initial_balance
+        max_loss = round(max_loss, 2)
+        goal = round(goal, 2)
+        corners_1, winning_corners_1, streets_1, winning_streets_1 = layout_1()
+        level = 1
+        index = 1
+        bet_amount = round(2 * base_unit, 2)
+        while balance >= (initial_balance - max_loss) + round(bet_amount, 2) and balance < initial_balance + goal:
+            winning_corners, winning_streets = winning_corners_1, winning_streets_1
+            balance -= round(bet_amount, 2)
+            balance = round(balance, 2)
+            result = self.random.randint(0, 36)
+            if result in self.pick(winning_corners, index) + self.pick(winning_streets, index):
+                if result in self.pick(winning_corners, index):
+                    balance += (9 * base_unit) * self.level_amount(level)
+                    balance = round(balance, 2)
+                if result in self.pick(winning_streets, index):
+                    balance += (12 * base_unit) * self.level_amount(level)
+                    balance = round(balance, 2)
+                if balance >= round(last_balance, 2):
+                    last_balance = round(balance, 2)
+                    level = 1
+                    index = 1
+            else:
+                level += 1
+                index += 1
+                if index > 5:
+                    index = 5
+            bet_amount = round(base_unit * self.level_bet_amount(level), 2)
+        return "yes" if balance >= initial_balance + goal else "no"
+
+    def Kordo_Percentage(self, base_unit, initial_balance, goal, max_loss):
+        print("Please wait while calculating the probability ...")
+        result = 0
+        repetition = 1000
+        for i in range(repetition):
+            result += self.Kordo_Simulator(base_unit, initial_balance, goal, max_loss) == "yes"
+        return round(result * 100 / repetition, 2)
+
+    # Live play.
+
+    def Kordo_Strategy(self, casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr,
+                       version, liveStats):
+        start = self.time.time()
+        initial_balance = round(initial_balance, 2)
+        last_balance = balance = initial_balance
+        max_loss = round(max_loss, 2)
+        goal = round(goal, 2)
+        if not base_unit > 0:
+            raise ValueError("base_unit must be greater than 0")
+        corners_1, winning_corners_1, streets_1, winning_streets_1 = layout_1()
+        corners_2, winning_corners_2, streets_2, winning_streets_2 = layout_2()
+        idx = 0
+        level = 1
+        index = 1
+        switch = 0
+        bet_amount = round(2 * base_unit, 2)
+        repeat = False
+        just_start = True
+        spin = 1
+        spins = []
+        balances = []
+        mute_called = False
+        message_told = False
+        while self.Gyrodesk.is_light(casino, table):
+            if not mute_called:
+                self.Gyrodesk.mute(casino, table)
+                mute_called = True
+            if not message_told:
+                self.Gyrodesk.speak_message()
+                self.time.sleep(7)
+                self.Gyrodesk.speak_message()
+                message_told = True
+        if liveStats:
+            live_graph = self.Live_Graph.LiveGraph("Live Stats", "Kordo", "assets/Gyrodesk_logo.ico", initial_balance)
+            live_graph.update_graph("Kordo", [0], [initial_balance], 0)
+            live_graph.keep_alive()
+
+        def pause(settle):
+            if not settle:
+                self.time.sleep(0.01)
+            elif casino == "Stake_us":
+                self.time.sleep(0.5)
+            else:
+                self.time.sleep(0.2)
+
+        def row_amount(row):
+            if row == 1:
+                return round(bet_amount / 2, 2)
+            if row == 2:
+                return round(bet_amount / 4, 2)
+            if row == 3:
+                return round(base_unit, 2)
+            if row == 4:
+                return round(2 * base_unit, 2)
+            return round(4 * base_unit, 2)
+
+        # Bets laid by this session wait for their result: only then is a result read.
+        bets_waiting = False
+        while (balance >= (initial_balance - max_loss) + round(bet_amount, 2) and balance < initial_balance + goal
+               and round(bet_amount / 10, 2) <= self.Gyrodesk.max_bets(casino, table)[2]):
+            if self.Gyrodesk.can_I_bet(casino, table):
+                spins.append(spin - 1)
+                balances.append(balance)
+                if not just_start and liveStats:
+                    live_graph.update_graph("Kordo", spins, balances, round(bet_amount, 2))
+                    live_graph.keep_alive()
+                if switch:
+                    idx = idx ^ 1
+                corners, streets = [corners_1, corners_2][idx], [streets_1, streets_2][idx]
+                winning_corners = [winning_corners_1, winning_corners_2][idx]
+                winning_streets = [winning_streets_1, winning_streets_2][idx]
+
+                row = 0
+                for n in range(1, 6):
+                    if level == n:
+                        row = n
+                        break
+                else:
+                    if level >= 6:
+                        row = 6
+                repeated = False
+                if row >= 2:
+                    self.Gyrodesk.click_at_repeat(casino, table, initial_balance, version)
+                    repeated = repeat
+                    if not repeated:
+                        pause(True)
+                if not repeated and 1 <= row <= 5:
+                    k = row - 1
+                    unit_counts_dict = self.Gyrodesk.find_best_combination(casino, table, currency, row_amount(row),
+                                                                          version)
+                    for base_unit_1, count in unit_counts_dict.items():
+                        self.Gyrodesk.click_at_base_unit(casino, table, currency, base_unit_1, balance, initial_balance,
+                                                         version)
+                        for click in range(count):
+                            self.Gyrodesk.click_on_square(casino, table, corners[k])
+                            self.Gyrodesk.click_on_triple(casino, table, streets[k])
+                            pause(row in (3, 4))
+                if not repeated and row in (3, 4, 6):
+                    self.Gyrodesk.click_at_double(casino, table, initial_balance, version)
+
+                balance -= round(bet_amount, 2)
+                balance = round(balance, 2)
+                bets_waiting = True
+            self.time.sleep(1)
+            just_start = False
+            if not bets_waiting:
+                continue
+            if not self.Gyrodesk.bet_time_closed(casino, table):
+                continue
+            if not self.Gyrodesk.can_I_bet(casino, table):
+                continue
+            spin += 1
+            bets_waiting = False
+            if self.test:
+                root = self.tk.Tk()
+                root.withdraw()
+                answer = self.simpledialog.askstring("Input", "Enter\u00a0the\u00a0result:")
+                root.destroy()
+                result = int(answer)
+            else:
+                result = self.Gyrodesk.result_check(casino, table, 1)
+            if result in self.pick(winning_corners, index) + self.pick(winning_streets, index):
+                if result in self.pick(winning_corners, index):
+                    balance += (9 * base_unit) * self.level_amount(level)
+                    balance = round(balance, 2)
+                if result in self.pick(winning_streets, index):
+                    balance += (12 * base_unit) * self.level_amount(level)
+                    balance = round(balance, 2)
+                if balance >= round(last_balance, 2):
+                    last_balance = round(balance, 2)
+                    level = 1
+                    index = 1
+                    switch = True
+                    repeat = False
+                else:
+                    repeat = True
+                    switch = False
+            else:
+                level += 1
+                index += 1
+                if index > 5:
+                    index = 5
+                repeat = False
+                switch = False
+            bet_amount = round(base_unit * self.level_bet_amount(level), 2)
+
+        spins.append(spin - 1)
+        balances.append(balance)
+        if liveStats:
+            live_graph.update_graph("Kordo", spins, balances, 0)
+            live_graph.keep_alive()
+        if balance >= initial_balance + goal:
+            result = "Won"
+        elif balance < (initial_balance - max_loss) + round(bet_amount, 2) and balance != initial_balance:
+            result = "Lost"
+        elif round(bet_amount / 10, 2) > self.Gyrodesk.max_bets(casino, table)[2]:
+            result = "Table Limit"
+        else:
+            result = "Tied"
+        end = self.time.time()
+        total_time = self.Gyrodesk.format_time(int(end - start))
+        current_date = self.datetime.now().date()
+        formatted_date = current_date.strftime("%d/%m/%Y")
+        self.Gyrodesk.save_balance(spins)
+        self.Gyrodesk.save_balance(balances)
+        self.Gyrodesk.save_data([formatted_date, casino, "Kordo", base_unit, initial_balance, goal, balance, result,
+                                 total_time])
+        self.Gyrodesk.send_email(casino, table, to_addr, result, currency, base_unit, initial_balance, balance, goal,
+                                 total_time, "Kordo", from_addr=FROM_ADDR)
+        if liveStats:
+            live_graph.run()
 
 
 def simulate(base_unit, initial_balance, goal, max_loss, randint=None):
-    randint = randint or _random.randint
-    initial_balance = round(initial_balance, 2)
-    last_balance = balance = initial_balance
-    max_loss = round(max_loss, 2)
-    goal = round(goal, 2)
-    level = index = 1
-    bet_amount = round(2 * base_unit, 2)
-    while balance >= (initial_balance - max_loss) + round(bet_amount, 2) and balance < initial_balance + goal:
-        balance -= round(bet_amount, 2)
-        balance = round(balance, 2)
-        result = randint(0, 36)
-        corners, streets = numbers(LAYOUT_1_CORNERS, index), numbers(LAYOUT_1_STREETS, index)
-        if result in corners + streets:
-            if result in corners:
-                balance += (9 * base_unit) * level_amount(level)
-                balance = round(balance, 2)
-            if result in streets:
-                balance += (12 * base_unit) * level_amount(level)
-                balance = round(balance, 2)
-            if balance >= round(last_balance, 2):
-                last_balance = round(balance, 2)
-                level = index = 1
-        else:
-            level += 1
-            index = min(index + 1, 5)
-        bet_amount = round(base_unit * level_bet_amount(level), 2)
-    return "yes" if balance >= initial_balance + goal else "no"
-
-
-def estimate(base_unit, initial_balance, goal, max_loss):
-    result = sum(simulate(base_unit, initial_balance, goal, max_loss) == "yes" for _ in range(1000))
-    return round(result * 100 / 1000, 2)
+    """One session on the plain rules, drawing from `randint` (the random module's unless given)."""
+    if randint is None:
+        return Kordo().Kordo_Simulator(base_unit, initial_balance, goal, max_loss)
+    wheel = type("Wheel", (), {"randint": staticmethod(randint)})
+    return Kordo(random=wheel).Kordo_Simulator(base_unit, initial_balance, goal, max_loss)
