@@ -137,14 +137,33 @@ class Combination:
         return iter(self.pairs)
 
 
+class RefusesIteration:
+    def __iter__(self):
+        raise TypeError("no pairs today")
+
+
+class Sequence:
+    """Iterable through __getitem__ alone, as the interpreter's unpacking allows."""
+
+    def __init__(self, *values):
+        self.values = values
+
+    def __getitem__(self, i):
+        return self.values[i]
+
+
 @pytest.mark.parametrize(
     "pairs, error, message",
     [
         ([(5,)], ValueError, "need more than 1 value to unpack"),
         ([()], ValueError, "need more than 0 values to unpack"),
+        ([Sequence(5)], ValueError, "need more than 1 value to unpack"),
         ([(5, 1), (2, 1, 1)], ValueError, "too many values to unpack (expected 2)"),
         ([iter(range(9))], ValueError, "too many values to unpack (expected 2)"),
-        ([5], TypeError, "'int' object is not iterable"),
+        # the interpreter's own refusals of what cannot be unpacked
+        ([5], TypeError, "cannot unpack non-iterable int object"),
+        ([None], TypeError, "cannot unpack non-iterable NoneType object"),
+        ([RefusesIteration()], TypeError, "no pairs today"),
         ([(5, 1.0)], TypeError, "'float' object cannot be interpreted as an integer"),
         ([(5, "2")], TypeError, "'str' object cannot be interpreted as an integer"),
     ],
@@ -162,7 +181,7 @@ def test_a_chip_pair_that_is_not_a_pair_of_value_and_count_ends_the_session(live
 
 @pytest.mark.parametrize(
     "chip_pairs",
-    [[[5, 2]], [(7, 1)], [iter([3, 1])]],
+    [[[5, 2]], [(7, 1)], [iter([3, 1])], [Sequence(3, 1)]],
 )
 def test_any_iterable_of_two_is_a_pair(live, chip_pairs):
     live.host.answers["find_best_combination"] = Combination(*chip_pairs)

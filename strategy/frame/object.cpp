@@ -92,7 +92,16 @@ Ref next(Obj iterator, Where where) {
 }
 
 void unpack(Obj o, Ref* values, Py_ssize_t n, Where where) {
-    Ref iterator = iterate(o, where);
+    PyObject* iterator_or_null = PyObject_GetIter(o.get());
+    if (!iterator_or_null) {
+        // as the interpreter's own unpacking says it; an iterable whose iteration fails keeps its error
+        PyTypeObject* type = Py_TYPE(o.get());
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && !type->tp_iter && !PySequence_Check(o.get())) {
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", type->tp_name);
+        }
+        fail(where);
+    }
+    Ref iterator = Ref::steal(iterator_or_null);
     for (Py_ssize_t i = 0; i < n; ++i) {
         values[i] = next(iterator, where);
         if (!values[i]) {
