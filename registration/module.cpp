@@ -57,6 +57,8 @@ int exec_module(PyObject* module) { return execute("init Add_strategy_Kordo", mo
 
 PyModuleDef_Slot slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    // The module keeps objects of the interpreter that imported it, process-wide.
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
     {0, nullptr},
 };
 

@@ -171,3 +171,29 @@ def test_names_are_looked_up_at_every_use(Kordo, monkeypatch):
 
     monkeypatch.setattr(builtins, "chain", itertools.chain, raising=False)
     assert Kordo.pick([[1]], 1) == [1]  # found among the built-ins
+
+
+@pytest.mark.parametrize("module", ["Kordo", "Add_strategy_Kordo"])
+def test_a_subinterpreter_cannot_import_the_modules_and_the_main_one_still_can(module, tmp_path):
+    # The legacy kind of subinterpreter that embedding hosts make, which shares the main one's lock.
+    pytest.importorskip("_testcapi")
+    inside = STAND_IN + textwrap.dedent(f"""
+        try:
+            import {module}
+        except ImportError as error:
+            import traceback
+            print(type(error).__name__, error, traceback.extract_tb(error.__traceback__)[-1].name)
+    """)
+    out = run_python(f"""
+        import _testcapi
+        _testcapi.run_in_subinterp({inside!r})
+        sys._MEIPASS = {str(tmp_path)!r}
+        import {module}
+        print("main", {module}.__name__)
+    """)
+    assert out.splitlines() == [
+        f"ImportError module {module} does not support loading in subinterpreters init {module}",
+        *([f"An error occurred: [Errno 2] No such file or directory: {str(tmp_path / 'index.html')!r}"]
+          if module == "Add_strategy_Kordo" else []),
+        f"main {module}",
+    ]

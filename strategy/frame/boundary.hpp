@@ -71,9 +71,15 @@ constexpr PyMethodDef method_one() {
 // the traceback entry `entry_name` ("init <module>") and fails the import.
 void failed_import(const char* entry_name, Where where);
 
+// ImportError in any interpreter but the main one: the modules keep objects in process-wide caches.
+// Declaring them not supported refuses only the isolated subinterpreters; the legacy kind that
+// embedding hosts make would import them anyway.
+void require_main_interpreter(PyObject* module, Where where = Where::current());
+
 template <class Statements>
 int execute(const char* entry_name, PyObject* module, Statements&& statements) noexcept {
     try {
+        require_main_interpreter(module);
         statements(module);
         return 0;
     } catch (const PyError& error) {
