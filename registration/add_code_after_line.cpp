@@ -5,10 +5,8 @@
 namespace kordo {
 namespace {
 
-void say(const Namespace& ns, Obj message, Where where = Where::current()) {
-    Ref print = ns.global<"print">(where);
-    call_with(where, print, message);
-}
+// The text of a message, as an f-string with one field makes it.
+Ref message(const char* format, Obj field) { return check(PyUnicode_FromFormat(format, field.get())); }
 
 Ref stripped(Obj line) { return call(attr(line, id<"strip">())); }
 
@@ -27,8 +25,8 @@ bool already_in(Obj lines, Obj code_to_add) {
 void insert(const Namespace& ns, Obj file_path, Obj code_to_add, Obj target_line) {
     Ref lines = read_lines(ns.held().open, file_path);
     if (already_in(lines, code_to_add)) {
-        Ref message = text("Code already in file. Code not added.");
-        return say(ns, message);
+        ns.function<"print">()(text("Code already in file. Code not added."));
+        return;
     }
     Ref new_lines = new_list();
     bool found = false;
@@ -49,9 +47,8 @@ void insert(const Namespace& ns, Obj file_path, Obj code_to_add, Obj target_line
         found = true;
     }
     if (!found) {
-        Ref message = check(PyUnicode_FromFormat("Target line '%S' not found in file. Code not added.",
-                                                 target_line.get()));
-        return say(ns, message);
+        ns.function<"print">()(message("Target line '%S' not found in file. Code not added.", target_line));
+        return;
     }
     replace_content(ns, file_path, new_lines);
 }
@@ -66,8 +63,7 @@ Ref add_code_after_line(Namespace& ns, Obj file_path, Obj code_to_add, Obj targe
         if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;
         Ref error = Ref::steal(PyErr_GetRaisedException());
         Handling handling(error);
-        Ref message = check(PyUnicode_FromFormat("An error occurred: %S", error.get()));
-        say(ns, message);
+        ns.function<"print">()(message("An error occurred: %S", error));
     }
     return Ref::borrow(Py_None);
 }

@@ -24,14 +24,36 @@ Ref read_lines(Obj open, Obj file_path) {
     return lines;
 }
 
-// os.unlink(temporary), an OSError ignored: the failure that led here is the one to report.
-static void remove_quietly(Obj os, Obj temporary) {
+// try: body(); return True
+// except kind: return False
+template <class Body>
+static bool unless_raises(PyObject* kind, Body&& body) {
     try {
-        call(attr(os, id<"unlink">()), temporary);
+        body();
+        return true;
     } catch (const PyError&) {
-        if (!PyErr_ExceptionMatches(PyExc_OSError)) throw;
+        if (!PyErr_ExceptionMatches(kind)) throw;
         PyErr_Clear();
+        return false;
     }
+}
+
+// for piece in pieces: file.write(piece)
+static void write_each(Obj file, Obj pieces) {
+    Ref write = attr(file, id<"write">());
+    Ref each = iterate(pieces);
+    while (Ref piece = next(each)) call(write, piece);
+}
+
+// The folder's new entry on the disk, so that a power cut leaves the old file or the new one. Best
+// effort: the content is in place already, and some platforms cannot open a folder.
+static void sync_folder(Obj os, Obj folder) {
+    unless_raises(PyExc_OSError, [&] {
+        Ref descriptor = call(attr(os, id<"open">()), folder, attr(os, id<"O_RDONLY">()));
+        on_failure([&] { call(attr(os, id<"fsync">()), descriptor); },
+                   [&] { call(attr(os, id<"close">()), descriptor); });
+        call(attr(os, id<"close">()), descriptor);
+    });
 }
 
 void replace_content(const Namespace& ns, Obj file_path, Obj pieces) {
@@ -48,22 +70,31 @@ void replace_content(const Namespace& ns, Obj file_path, Obj pieces) {
     Ref folder = call(attr(path, id<"dirname">()), target);
     Ref tempfile = import_module(ns.dict(), id<"tempfile">());
     Ref shutil = import_module(ns.dict(), id<"shutil">());
+    Ref made;
+    Ref mkstemp = attr(tempfile, id<"mkstemp">());
     // descriptor, temporary = tempfile.mkstemp(dir=folder)
-    Ref made = call(attr(tempfile, id<"mkstemp">()), Py_None, Py_None, folder);
+    if (!unless_raises(PyExc_PermissionError, [&] { made = call(mkstemp, Py_None, Py_None, folder); })) {
+        // A folder that takes no new file: the file is written in place, as it always could be.
+        Ref file = call(open, file_path, id<"w">());
+        return with_file(file, [&] { write_each(file, pieces); });
+    }
     Ref descriptor = item(made, 0);
     Ref temporary = item(made, 1);
     on_failure(
         [&] {
             Ref file = call(open, descriptor, id<"w">());
+            // on the disk before it takes the old file's place
             with_file(file, [&] {
-                Ref write = attr(file, id<"write">());
-                Ref each = iterate(pieces);
-                while (Ref piece = next(each)) call(write, piece);
+                write_each(file, pieces);
+                call(attr(file, id<"flush">()));
+                call(attr(os, id<"fsync">()), call(attr(file, id<"fileno">())));
             });
             call(attr(shutil, id<"copymode">()), target, temporary);
             call(attr(os, id<"replace">()), temporary, target);
         },
-        [&] { remove_quietly(os, temporary); });
+        // an OSError of the removal is dropped: the failure that led here is the one to report
+        [&] { unless_raises(PyExc_OSError, [&] { call(attr(os, id<"unlink">()), temporary); }); });
+    sync_folder(os, folder);
 }
 
 }  // namespace kordo

@@ -4,6 +4,7 @@ The work happens at import, so every import runs in a new interpreter, from a co
 module in a temporary folder that stands for the host's own folder.
 """
 
+import ctypes
 import importlib.util
 import os
 import shutil
@@ -46,14 +47,14 @@ with contextlib.redirect_stdout(io.StringIO()):
 """
 
 
-def python(folder, *parts):
+def python(folder, *parts, preexec_fn=None):
     script = PRELUDE + f"sys.path.insert(0, {str(folder)!r})\n" + "".join(map(textwrap.dedent, parts))
     return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60,
-                          env=ENVIRONMENT)
+                          env=ENVIRONMENT, preexec_fn=preexec_fn)
 
 
-def output(folder, *parts):
-    done = python(folder, *(parts or ["import Add_strategy_Kordo"]))
+def output(folder, *parts, preexec_fn=None):
+    done = python(folder, *(parts or ["import Add_strategy_Kordo"]), preexec_fn=preexec_fn)
     assert done.returncode == 0, done.stderr
     return done.stdout
 
@@ -75,26 +76,44 @@ def files_in(folder):
     return sorted(p.name for p in folder.iterdir() if p.name != os.path.basename(MODULE))
 
 
+def without_permission_override():
+    """Run in the child before it starts Python: root's processes lose the capability by which they
+    write past permission bits (Linux: the bounding set decides what a new program of root's gets)."""
+    PR_CAPBSET_DROP, CAP_DAC_OVERRIDE = 24, 1
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "the capability cannot be dropped")
+
+
+def can_drop_permission_override():
+    try:
+        subprocess.run([sys.executable, "-c", ""], preexec_fn=without_permission_override, check=True)
+    except (subprocess.SubprocessError, OSError):
+        return False
+    return True
+
+
 @pytest.fixture
-def lock():
-    """Makes a file or folder unwritable for the tests' processes, root's included."""
-    locked = []
-    as_root = os.geteuid() == 0
-    chattr = shutil.which("chattr")
+def permissions():
+    """Takes the write permission off files and folders for the import's process, root's included:
+    `restrict(path)`, then run the import with `preexec_fn=permissions.preexec_fn`."""
+    restricted = []
 
-    def lock(path):
-        if not as_root:
+    class Permissions:
+        preexec_fn = None
+
+        def restrict(self, path):
             path.chmod(path.stat().st_mode & ~0o222)
-        elif not chattr or subprocess.run([chattr, "+i", path], capture_output=True).returncode:
-            pytest.skip("root writes past permission bits and the immutable flag is not available")
-        locked.append(path)
+            restricted.append(path)
 
-    yield lock
-    for path in locked:
-        if as_root:
-            subprocess.run([chattr, "-i", path], check=True)
-        else:
-            path.chmod(path.stat().st_mode | 0o200)
+    permissions = Permissions()
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        if not can_drop_permission_override():
+            pytest.skip("root writes past permission bits, and this machine does not let a test drop that")
+        permissions.preexec_fn = without_permission_override
+    yield permissions
+    for path in restricted:
+        path.chmod(path.stat().st_mode | 0o200)
 
 
 def test_namespace_after_import(host):
@@ -174,14 +193,20 @@ def test_undecodable_file_is_left_unchanged(host):
     assert path.read_bytes() == content
 
 
-@pytest.mark.parametrize("locked", ["folder", "file"])
-def test_unwritable_place_leaves_the_file_intact(host, lock, locked):
+def test_unwritable_file_is_refused_and_left_intact(host, permissions):
     path = index(host, PARHELION)
-    lock(host if locked == "folder" else path)
-    out = output(host)
-    assert out.startswith("An error occurred: [Errno ") and out.count("\n") == 1
-    assert "Permission denied" in out or "Operation not permitted" in out
+    permissions.restrict(path)
+    out = output(host, preexec_fn=permissions.preexec_fn)
+    assert out == f"An error occurred: [Errno 13] Permission denied: {str(path)!r}\n"
     assert path.read_text() == PARHELION
+    assert files_in(host) == ["index.html"]
+
+
+def test_a_folder_that_takes_no_new_file_gets_the_file_written_in_place(host, permissions):
+    path = index(host, PARHELION)
+    permissions.restrict(host)
+    assert output(host, preexec_fn=permissions.preexec_fn) == ""
+    assert path.read_text() == PARHELION + OPTION
     assert files_in(host) == ["index.html"]
 
 
@@ -210,6 +235,25 @@ def test_failed_replacement_leaves_the_old_file(host, patch, result):
     assert out == result
     assert path.read_text() == PARHELION
     assert files_in(host) == ["index.html"]
+
+
+def test_new_content_is_on_the_disk_before_it_replaces_the_old_and_the_folder_after(host):
+    path = index(host, PARHELION)
+    out = output(host, """
+        import os, stat
+        steps = []
+        def logged(name, real):
+            def operation(*args):
+                kind = ("folder" if stat.S_ISDIR(os.fstat(args[0]).st_mode) else "file") if name == "fsync" else ""
+                steps.append(f"{name} {kind}".strip())
+                return real(*args)
+            return operation
+        os.fsync, os.replace = logged("fsync", os.fsync), logged("replace", os.replace)
+        import Add_strategy_Kordo
+        print(steps)
+    """)
+    assert out == "['fsync file', 'replace', 'fsync folder']\n"
+    assert path.read_text() == PARHELION + OPTION
 
 
 def test_interrupt_in_the_open_taken_at_import_fails_the_import(host):
