@@ -33,10 +33,7 @@ struct PlainWheel {
         ++spins;
         return false;
     }
-    template <class Session>
-    std::optional<bool> checkpoint(const Session&, std::source_location) {
-        return std::nullopt;
-    }
+    std::optional<bool> checkpoint(const kordo::NativeSession&, std::source_location) { return std::nullopt; }
     bool handed_over() const { return false; }
 };
 

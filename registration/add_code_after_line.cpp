@@ -1,6 +1,7 @@
 #include "add_code_after_line.hpp"
 
 #include "files.hpp"
+#include "state.hpp"
 
 namespace kordo {
 namespace {
@@ -23,7 +24,7 @@ bool already_in(Obj lines, Obj code_to_add) {
 }
 
 void insert(const Namespace& ns, Obj file_path, Obj code_to_add, Obj target_line) {
-    Ref lines = read_lines(ns.held().open, file_path);
+    Ref lines = read_lines(builtin_open(ns), file_path);
     if (already_in(lines, code_to_add)) {
         ns.function<"print">()(text("Code already in file. Code not added."));
         return;

@@ -1,5 +1,7 @@
 #include "files.hpp"
 
+#include "state.hpp"
+
 namespace kordo {
 
 Handling::Handling(Obj exception) : outer_(Ref::steal(PyErr_GetHandledException())) {
@@ -57,7 +59,7 @@ static void sync_folder(Obj os, Obj folder) {
 }
 
 void replace_content(const Namespace& ns, Obj file_path, Obj pieces) {
-    Obj open = ns.held().open;
+    Obj open = builtin_open(ns);
     // A file we may not write is refused, as writing it in place would be, even when its
     // folder would let us replace it.
     Ref probe = call(open, file_path, id<"ab">());

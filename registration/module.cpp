@@ -3,6 +3,8 @@
 
 #include "add_code_after_line.hpp"
 #include "frame/boundary.hpp"
+#include "frame/module.hpp"
+#include "state.hpp"
 
 namespace kordo {
 namespace {
@@ -27,9 +29,9 @@ Ref base_path(const Namespace& ns) {
 
 void statements(PyObject* module) {
     PyObject* globals = PyModule_GetDict(module);
-    Captured& held = captured(module);
-    held.builtins = builtins_dict(globals).release();
-    held.open = builtin(held.builtins, id<"open">()).release();
+    RegistrationState& held = state_of<RegistrationState>(module);
+    held.frame.builtins = builtins_dict(globals).release();
+    held.open = builtin(held.frame.builtins, id<"open">()).release();
     Namespace ns(module);
 
     bind(globals, id<"os">(), import_module(globals, id<"os">()));
@@ -53,21 +55,9 @@ void statements(PyObject* module) {
     call(add, file_path_html, code, target);
 }
 
-int exec_module(PyObject* module) { return execute("init Add_strategy_Kordo", module, statements); }
-
-PyModuleDef_Slot slots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
-    // The module keeps objects of the interpreter that imported it, process-wide.
-    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
-    {0, nullptr},
-};
-
-PyModuleDef definition = {
-    PyModuleDef_HEAD_INIT, "Add_strategy_Kordo", nullptr, captured_size, nullptr, slots,
-    traverse_captured,     clear_captured,       free_captured,
-};
+using Definition = ModuleDefinition<RegistrationState, "Add_strategy_Kordo", "init Add_strategy_Kordo", statements>;
 
 }  // namespace
 }  // namespace kordo
 
-PyMODINIT_FUNC PyInit_Add_strategy_Kordo() { return PyModuleDef_Init(&kordo::definition); }
+PyMODINIT_FUNC PyInit_Add_strategy_Kordo() { return kordo::Definition::init(); }

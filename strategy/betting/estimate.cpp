@@ -1,7 +1,8 @@
-// The probability estimate over 1000 simulated sessions, and the base-unit search.
+#include "betting/estimate.hpp"
+
 #include "betting/native.hpp"
-#include "betting/simulator.hpp"
 #include "host/host.hpp"
+#include "state.hpp"
 
 namespace kordo {
 namespace {
@@ -18,7 +19,7 @@ Ref quiet_estimate(const Namespace& ns, Obj base_unit, Obj initial_balance, Obj 
     const Settings settings{base_unit, initial_balance, goal, max_loss};
     const Where simulator_call = Where::current();  // the statement of every session, native or not
     // for i in range(repetition): only the count of the built-in's range is used
-    long left = static_cast<long>(length(call(ns.held().range, repetition)));
+    long left = static_cast<long>(length(call(held(ns).range, repetition)));
     while (left > 0) {
         // as many sessions at once as the native path may run
         Played native = estimate_natively(ns, settings, left, simulator_call);
@@ -33,7 +34,7 @@ Ref quiet_estimate(const Namespace& ns, Obj base_unit, Obj initial_balance, Obj 
         result = inplace_add(result, reached);
         --left;
     }
-    return ns.round2(truediv(mul(result, integer(100)), repetition));  // round(result * 100 / repetition, 2)
+    return round2(ns, truediv(mul(result, integer(100)), repetition));  // round(result * 100 / repetition, 2)
 }
 
 bool eligible(Obj base_unit, Obj initial_balance, Obj goal, Obj max_loss) {
@@ -43,12 +44,12 @@ bool eligible(Obj base_unit, Obj initial_balance, Obj goal, Obj max_loss) {
 
 }  // namespace
 
-Ref Kordo_Percentage(Namespace& ns, Obj base_unit, Obj initial_balance, Obj goal, Obj max_loss) {
+Ref Kordo_Percentage(const Namespace& ns, Obj base_unit, Obj initial_balance, Obj goal, Obj max_loss) {
     print_line(ns, "Please wait while calculating the probability ...");
     return quiet_estimate(ns, base_unit, initial_balance, goal, max_loss);
 }
 
-Ref Kordo_Optimal_Base_Unit(Namespace& ns, Obj casino, Obj table, Obj currency, Obj initial_balance, Obj goal,
+Ref Kordo_Optimal_Base_Unit(const Namespace& ns, Obj casino, Obj table, Obj currency, Obj initial_balance, Obj goal,
                             Obj max_loss) {
     print_line(ns, "Please wait while calculating the optimal base unit ...");
     Ref percentages = new_list();
@@ -61,7 +62,7 @@ Ref Kordo_Optimal_Base_Unit(Namespace& ns, Obj casino, Obj table, Obj currency, 
             append(percentages, floating(0.0));
         }
     }
-    Ref max_percentage = call(ns.held().max, percentages);
+    Ref max_percentage = call(held(ns).max, percentages);
     Ref index = call(attr(percentages, id<"index">()), max_percentage);
     return tuple_of({item(base_units, index), max_percentage});
 }

@@ -1,17 +1,19 @@
 // The native kernel, free of the interpreter: the simulator's money on doubles with the
-// interpreter's exact round(x, 2), and its generator, the Mersenne Twister MT19937.
+// interpreter's exact round(x, 2), drawing from the Mersenne Twister (twister.hpp).
 // With a wheel that never handles signals, it is also what the benchmark runs
 // alone (bench/kernel.cpp).
 #pragma once
 
 #include <array>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <source_location>
 
-#include "betting/positions.hpp"
+#include "betting/rules.hpp"
 #include "betting/session.hpp"
+#include "betting/twister.hpp"
 
 namespace kordo {
 
@@ -36,49 +38,6 @@ inline double round2(double x) {
     return std::copysign(n / 100.0, x);
 }
 
-// MT19937 as the interpreter's random module runs it: 624 words and the index of the next.
-struct MersenneTwister {
-    static constexpr int N = 624;
-    static constexpr int M = 397;
-
-    std::array<std::uint32_t, N> state;
-    int index;
-
-    std::uint32_t next() {
-        if (index >= N) twist();
-        std::uint32_t y = state[index++];
-        y ^= y >> 11;
-        y ^= (y << 7) & 0x9d2c5680u;
-        y ^= (y << 15) & 0xefc60000u;
-        y ^= y >> 18;
-        return y;
-    }
-
-    // random.randint(0, 36): randrange(0, 37) -> _randbelow(37), which draws
-    // getrandbits(37 .bit_length() = 6), the top 6 bits of one output, until it is below 37.
-    int randint_0_36() {
-        for (;;) {
-            std::uint32_t r = next() >> 26;
-            if (r < 37) return static_cast<int>(r);
-        }
-    }
-
-private:
-    static std::uint32_t mix(std::uint32_t upper, std::uint32_t lower, std::uint32_t far) {
-        std::uint32_t y = (upper & 0x80000000u) | (lower & 0x7fffffffu);
-        return far ^ (y >> 1) ^ ((y & 1u) ? 0x9908b0dfu : 0u);
-    }
-
-    void twist() {
-        // the words past the end of the block are those already made anew
-        int k = 0;
-        for (; k < N - M; ++k) state[k] = mix(state[k], state[k + 1], state[k + M]);
-        for (; k < N - 1; ++k) state[k] = mix(state[k], state[k + 1], state[k + M - N]);
-        state[N - 1] = mix(state[N - 1], state[0], state[M - 1]);
-        index = 0;
-    }
-};
-
 // The numbers of the first k entries of a layout's number lists, as bits, for k = 0 to
 // 5: what `pick(winning_corners_1, k)` and `pick(winning_streets_1, k)` give.
 template <int W>
@@ -93,19 +52,36 @@ constexpr std::array<std::uint64_t, 6> picked(const int (&rows)[5][W]) {
 inline constexpr auto picked_corners_1 = picked(layout_1.winning_corners);
 inline constexpr auto picked_streets_1 = picked(layout_1.winning_streets);
 
+// A session on doubles, whatever the wheel.
+using NativeSession = Session<double, long>;
+
+// What draws each spin's number (`spin`) and decides what happens between spins: `check_due` says
+// when to look, and `checkpoint` looks at a copy of the session and may finish it elsewhere, giving
+// its answer.
+template <class W>
+concept Wheel = requires(W& wheel, const NativeSession& session, std::source_location where) {
+    { wheel.spin(where) } -> std::same_as<int>;
+    { wheel.check_due() } -> std::same_as<bool>;
+    { wheel.checkpoint(session, where) } -> std::same_as<std::optional<bool>>;
+};
+
+// A wheel for a run of sessions, which says when a checkpoint handed a session over and so ended the
+// run.
+template <class W>
+concept EstimateWheel = Wheel<W> && requires(const W& wheel) {
+    { wheel.handed_over() } -> std::same_as<bool>;
+};
+
 // The simulator's policy on doubles (see session.hpp). Every value stays exactly what the
-// interpreter holds on the object path for the settings that native.cpp lets through.
-// The `Wheel` draws each spin's number (`spin`) and decides what happens between spins:
-// `check_due` says when to look, and `checkpoint` looks at a copy of the session and may
-// finish it elsewhere, giving its answer.
-template <class Wheel>
+// interpreter holds on the object path for the settings that the gate lets through.
+template <Wheel W>
 class NativeRules {
 public:
     using Money = double;
     using Count = long;
     using Where = std::source_location;
 
-    explicit NativeRules(Wheel& wheel) : wheel_(wheel) {}
+    explicit NativeRules(W& wheel) : wheel_(wheel) {}
 
     Money round2(Money x) const { return kordo::round2(x); }
     Money money(long value) const { return static_cast<double>(value); }
@@ -125,9 +101,9 @@ public:
     int draw(Where where = Where::current()) { return wheel_.spin(where); }
     // The wheel sees a copy of the session, so that the loop's own variables, whose address
     // is never taken, can stay in registers.
-    std::optional<bool> between_spins(const Session<NativeRules>& session, Where where = Where::current()) {
+    std::optional<bool> between_spins(const NativeSession& session, Where where = Where::current()) {
         if (!wheel_.check_due()) return std::nullopt;
-        return wheel_.checkpoint(Session<NativeRules>(session), where);
+        return wheel_.checkpoint(NativeSession(session), where);
     }
 
     bool in_play(int result, Count index) const {
@@ -136,20 +112,18 @@ public:
     bool in_corners(int result, Count index) const { return (picked_corners_1[index] >> result) & 1u; }
     bool in_streets(int result, Count index) const { return (picked_streets_1[index] >> result) & 1u; }
 
-    // 1, 1, 2, 4, 4, then 2 ** (level - 3), exact as a double; in the native range the
-    // level stays below 62 (native.cpp), so the power fits the shift
-    Money level_amount(Count level) const {
-        static constexpr double table[] = {1, 1, 2, 4, 4};
-        return level <= 5 ? table[level - 1] : static_cast<double>(std::int64_t{1} << (level - 3));
-    }
-    // 2, 4, 12, 32, 40, then 40 * 2 ** (level - 5)
-    Money level_bet_amount(Count level) const {
-        static constexpr double table[] = {2, 4, 12, 32, 40};
-        return level <= 5 ? table[level - 1] : 40.0 * static_cast<double>(std::int64_t{1} << (level - 5));
-    }
+    // In the native range the level stays below 62 (betting/gate.cpp), so the power of two fits the
+    // shift and is exact as a double.
+    Money level_amount(Count level) const { return level_value(level, level_amounts); }
+    Money level_bet_amount(Count level) const { return level_value(level, level_bet_amounts); }
 
 private:
-    Wheel& wheel_;
+    static double level_value(Count level, const LevelTable& table) {
+        if (level < first_doubling_level) return static_cast<double>(table.first[level - 1]);
+        return static_cast<double>(table.factor) * static_cast<double>(std::int64_t{1} << (level - table.offset));
+    }
+
+    W& wheel_;
 };
 
 // Sessions of the same settings one after the other, as the estimate plays them, up to
@@ -161,14 +135,14 @@ struct Played {
     long reached = 0;
 };
 
-template <class Wheel>
-Played play_sessions(Wheel& wheel, double base_unit, double initial_balance, double goal, double max_loss,
+template <EstimateWheel W>
+Played play_sessions(W& wheel, double base_unit, double initial_balance, double goal, double max_loss,
                      long repetitions) {
-    NativeRules<Wheel> rules(wheel);
-    const Session<NativeRules<Wheel>> start = begin_session(rules, base_unit, initial_balance, goal, max_loss);
+    NativeRules<W> rules(wheel);
+    const NativeSession start = begin_session(rules, base_unit, initial_balance, goal, max_loss);
     Played played;
     while (played.sessions < repetitions && !wheel.handed_over()) {
-        Session<NativeRules<Wheel>> session = start;
+        NativeSession session = start;
         played.reached += session.play(rules);
         ++played.sessions;
     }

@@ -1,24 +1,14 @@
-// The native path: the simulator's session loop on the kernel (kernel.hpp), run where it
-// gives exactly what the object path gives, with the interpreter's generator carried
-// over and back.
+// The native path: the simulator's session loop on the kernel (kernel.hpp), run where the gate
+// (gate.hpp) says it gives exactly what the object path gives, with the interpreter's generator
+// carried over and back.
 #pragma once
 
 #include <optional>
 
+#include "betting/gate.hpp"
 #include "betting/kernel.hpp"
-#include "frame/namespace.hpp"
 
 namespace kordo {
-
-// The four settings of a session, as the caller passed them.
-struct Settings {
-    Obj base_unit, initial_balance, goal, max_loss;
-};
-
-// What the native path compares the namespace with, taken at import once the functions
-// are bound: the module's own functions, `chain`, and the random module with its
-// randint chain. None when the random module is not the one the kernel models.
-Ref capture_originals(PyObject* module);
 
 // One session natively, drawing through the generator's own getrandbits: the answer, or
 // nothing when the namespace or the settings leave the session to the object path.

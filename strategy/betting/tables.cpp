@@ -1,8 +1,25 @@
 #include "betting/tables.hpp"
 
-namespace kordo {
+#include "betting/rules.hpp"
 
-Ref pick(Namespace& ns, Obj corners, Obj k) {
+namespace kordo {
+namespace {
+
+// The value of `level` in `table`, None outside it. The first five are found by `==` in level order,
+// which are the comparisons, in their order, of `level == 1 or level == 2`, `level == 3` and so on.
+Ref level_value(Obj level, const LevelTable& table) {
+    for (long n = 1; n <= 5; ++n) {
+        if (eq(level, integer(n))) return integer(table.first[n - 1]);
+    }
+    if (!ge(level, integer(first_doubling_level))) return Ref::borrow(Py_None);
+    Ref doubled = power(integer(2), sub(level, integer(table.offset)));  // 2 ** (level - offset)
+    if (table.factor == 1) return doubled;
+    return mul(integer(table.factor), doubled);
+}
+
+}  // namespace
+
+Ref pick(const Namespace& ns, Obj corners, Obj k) {
     Ref n = check(PyLong_FromSsize_t(length(corners)));
     Ref zero = integer(0);
     Ref stop = lt(n, k) ? std::move(n) : Ref::borrow(k.get());  // min(k, len(corners))
@@ -13,21 +30,8 @@ Ref pick(Namespace& ns, Obj corners, Obj k) {
     return check(PySequence_List(numbers.get()));
 }
 
-Ref level_amount(Namespace&, Obj level) {
-    if (eq(level, integer(1)) || eq(level, integer(2))) return integer(1);
-    if (eq(level, integer(3))) return integer(2);
-    if (eq(level, integer(4)) || eq(level, integer(5))) return integer(4);
-    if (ge(level, integer(6))) return power(integer(2), sub(level, integer(3)));  // 2 ** (level - 3)
-    return Ref::borrow(Py_None);
-}
+Ref level_amount(const Namespace&, Obj level) { return level_value(level, level_amounts); }
 
-Ref level_bet_amount(Namespace&, Obj level) {
-    static constexpr long totals[] = {2, 4, 12, 32, 40};
-    for (long n = 1; n <= 5; ++n) {
-        if (eq(level, integer(n))) return integer(totals[n - 1]);
-    }
-    if (ge(level, integer(6))) return mul(integer(40), power(integer(2), sub(level, integer(5))));  // 40 * 2 ** (level - 5)
-    return Ref::borrow(Py_None);
-}
+Ref level_bet_amount(const Namespace&, Obj level) { return level_value(level, level_bet_amounts); }
 
 }  // namespace kordo

@@ -6,10 +6,10 @@
 namespace kordo {
 
 // The numbers of the first k entries of `corners`, flattened into a new list.
-Ref pick(Namespace& ns, Obj corners, Obj k);
+Ref pick(const Namespace& ns, Obj corners, Obj k);
 // Per-position stake of a level in base units; None outside the table.
-Ref level_amount(Namespace& ns, Obj level);
+Ref level_amount(const Namespace& ns, Obj level);
 // Total stake of a spin at a level in base units; None outside the table.
-Ref level_bet_amount(Namespace& ns, Obj level);
+Ref level_bet_amount(const Namespace& ns, Obj level);
 
 }  // namespace kordo

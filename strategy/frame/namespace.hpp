@@ -6,30 +6,9 @@
 
 namespace kordo {
 
-// What a module takes once at import and keeps in its module state (owned references;
-// plain pointers, so that the zeroed state of a module never executed is valid too).
-struct Captured {
-    PyObject* builtins;  // the builtins module's dict
-    PyObject* round;
-    PyObject* range;
-    PyObject* max;
-    PyObject* open;
-    PyObject* originals;  // what the native simulator compares the namespace with (betting/native.hpp)
-};
-
-// The module state of a module defined with `captured_size`, `traverse_captured`,
-// `clear_captured` and `free_captured`.
-Captured& captured(PyObject* module);
-constexpr Py_ssize_t captured_size = sizeof(Captured);
-int traverse_captured(PyObject* module, visitproc visit, void* arg);
-int clear_captured(PyObject* module);
-void free_captured(void* module);
-
-// The builtins module's dict, as imported by `globals`.
-Ref builtins_dict(PyObject* globals, Where where = Where::current());
-
 class Namespace {
 public:
+    // A module whose state begins with the frame's part (frame/state.hpp).
     explicit Namespace(PyObject* module);
 
     // NameError "name '...' is not defined" when neither the module nor the built-ins have it.
@@ -45,25 +24,18 @@ public:
         return Function(global<L>(where), where);
     }
 
-    // round(x, 2) with the built-in taken at import.
-    Ref round2(Obj x, Where where = Where::current()) const;
-
     PyObject* module() const { return module_; }
     PyObject* dict() const { return dict_; }
-    const Captured& held() const { return captured_; }
 
 private:
     PyObject* module_;
     PyObject* dict_;
-    Captured& captured_;
+    PyObject* builtins_;
 };
 
-// The built-in `name` from a builtins dict, or NameError.
+// The builtins module's dict, as imported by `globals`, and the built-in `name` from it, or NameError.
+Ref builtins_dict(PyObject* globals, Where where = Where::current());
 Ref builtin(Obj builtins, Obj name, Where where = Where::current());
-
-}  // namespace kordo
-
-namespace kordo {
 
 // Module statements: `import name`, `from module import name`, and binding a global.
 Ref import_module(PyObject* globals, Obj name, Where where = Where::current());

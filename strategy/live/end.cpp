@@ -12,25 +12,25 @@ void LiveSession::end_session() {
         host::update_graph(graph)(id<"Kordo">(), spins, balances, integer(0));
         host::keep_alive(graph)();
     }
-    result = outcome();
+    Ref outcome = decide_outcome();
 
-    end = clock();
-    total_time = host::format_time(ns)(ns.function<"int">()(sub(end, start)));
-    current_date = call(attr(call(attr(ns.global<"datetime">(), id<"now">())), id<"date">()));
-    formatted_date = call(attr(current_date, id<"strftime">()), id<"%d/%m/%Y">());
+    Ref end = clock();
+    Ref total_time = host::format_time(ns)(ns.function<"int">()(sub(end, start)));
+    Ref current_date = call(attr(call(attr(ns.global<"datetime">(), id<"now">())), id<"date">()));
+    Ref formatted_date = call(attr(current_date, id<"strftime">()), id<"%d/%m/%Y">());
 
     host::save_balance(ns)(spins);
     host::save_balance(ns)(balances);
     host::save_data(ns)(list_of({formatted_date, casino, id<"Kordo">(), base_unit, initial_balance, goal, balance,
-                                 result, total_time}));
-    host::send_email(ns)({casino, table, to_addr, result, currency, base_unit, initial_balance, balance, goal,
+                                 outcome, total_time}));
+    host::send_email(ns)({casino, table, to_addr, outcome, currency, base_unit, initial_balance, balance, goal,
                           total_time, id<"Kordo">()},
                          id<KORDO_FROM_ADDR>());
     if (truth(liveStats)) host::run(window())();
 }
 
 // "Tied" is above all a session stopped by the loss floor with its balance back at the start.
-Ref LiveSession::outcome() {
+Ref LiveSession::decide_outcome() {
     if (ge(balance, goal_line())) return Ref::borrow(id<"Won">().get());
     if (lt(balance, loss_line()) && ne(balance, initial_balance)) return Ref::borrow(id<"Lost">().get());
     Ref tenth = tenth_of_stake();

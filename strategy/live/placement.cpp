@@ -1,6 +1,7 @@
 // Bet placement of the current level, and the stake step.
 #include "host/host.hpp"
 #include "live/session.hpp"
+#include "state.hpp"
 
 namespace kordo {
 
@@ -35,11 +36,11 @@ bool LiveSession::press_repeat() {
 // What a level adds on its new corner and on its new street.
 Ref LiveSession::row_amount(int row) {
     switch (row) {
-        case 1: return ns.round2(truediv(bet_amount, integer(2)));
-        case 2: return ns.round2(truediv(bet_amount, integer(4)));
-        case 3: return ns.round2(base_unit);
-        case 4: return ns.round2(mul(integer(2), base_unit));
-        default: return ns.round2(mul(integer(4), base_unit));
+        case 1: return round2(ns, truediv(bet_amount, integer(2)));
+        case 2: return round2(ns, truediv(bet_amount, integer(4)));
+        case 3: return round2(ns, base_unit);
+        case 4: return round2(ns, mul(integer(2), base_unit));
+        default: return round2(ns, mul(integer(4), base_unit));
     }
 }
 
@@ -47,26 +48,24 @@ Ref LiveSession::row_amount(int row) {
 // row's level brings in.
 void LiveSession::place_chips(int row, Pause pair_pause) {
     const Py_ssize_t k = row - 1;
-    unit_counts_dict = host::find_best_combination(ns)(casino, table, currency, row_amount(row), version);
+    Ref unit_counts_dict = host::find_best_combination(ns)(casino, table, currency, row_amount(row), version);
     Ref pairs = iterate(call(attr(unit_counts_dict, id<"items">())));
     while (Ref pair = next(pairs)) {
-        auto [chip, chips] = unpack<2>(pair);
-        base_unit_1 = std::move(chip);
-        count = std::move(chips);
+        auto [base_unit_1, count] = unpack<2>(pair);
         host::click_at_base_unit(ns)(casino, table, currency, base_unit_1, balance, initial_balance, version);
-        Ref clicks = iterate(call(Obj(ns.held().range), count));
-        while (Ref each = next(clicks)) {
-            click = std::move(each);
-            host::click_on_square(ns)(casino, table, item(corners, k));
-            host::click_on_triple(ns)(casino, table, item(streets, k));
+        // for click in range(count): corners[k] and streets[k] read afresh at every click
+        Ref clicks = iterate(call(Obj(held(ns).range), count));
+        while (next(clicks)) {
+            host::click_on_square(ns)(casino, table, item(working->corners, k));
+            host::click_on_triple(ns)(casino, table, item(working->streets, k));
             pause(pair_pause);
         }
     }
 }
 
 void LiveSession::take_stake() {
-    balance = inplace_sub(balance, ns.round2(bet_amount));
-    balance = ns.round2(balance);
+    balance = inplace_sub(balance, round2(ns, bet_amount));
+    balance = round2(ns, balance);
 }
 
 }  // namespace kordo

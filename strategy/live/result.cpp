@@ -1,6 +1,8 @@
 // Reading a spin's number, the payouts and the progression.
+#include "betting/rules.hpp"
 #include "host/host.hpp"
 #include "live/session.hpp"
+#include "state.hpp"
 
 namespace kordo {
 
@@ -9,24 +11,20 @@ void LiveSession::read_result() {
     if (!truth(host::can_I_bet(ns)(casino, table))) return;
     spin = inplace_add(spin, integer(1));
     bets_waiting = false;
-    if (truth(ns.global<"test">())) {
-        result = typed_result();
-    } else {
-        result = host::result_check(ns)(casino, table, integer(1));
-    }
+    Ref result = truth(ns.global<"test">()) ? typed_result() : host::result_check(ns)(casino, table, integer(1));
 
-    Ref corner_numbers = call(ns.global<"pick">(), winning_corners, index);
-    Ref street_numbers = call(ns.global<"pick">(), winning_streets, index);
+    Ref corner_numbers = call(ns.global<"pick">(), working->winning_corners, index);
+    Ref street_numbers = call(ns.global<"pick">(), working->winning_streets, index);
     if (contains(add(corner_numbers, street_numbers), result)) {
-        won();
+        won(result);
     } else {
         lost();
     }
-    bet_amount = ns.round2(mul(base_unit, call(ns.global<"level_bet_amount">(), level)));
+    bet_amount = round2(ns, mul(base_unit, call(ns.global<"level_bet_amount">(), level)));
 }
 
 Ref LiveSession::typed_result() {
-    root = call(attr(ns.global<"tk">(), id<"Tk">()));
+    Ref root = call(attr(ns.global<"tk">(), id<"Tk">()));
     call(attr(root, id<"withdraw">()));
     Ref answer = call(attr(ns.global<"simpledialog">(), id<"askstring">()), id<"Input">(),
                       id<"Enter\u00a0the\u00a0result:">());
@@ -35,18 +33,18 @@ Ref LiveSession::typed_result() {
     return call(ns.global<"int">(), answer);
 }
 
-void LiveSession::won() {
-    if (contains(call(ns.global<"pick">(), winning_corners, index), result)) credit(9);
-    if (contains(call(ns.global<"pick">(), winning_streets, index), result)) credit(12);
-    if (ge(balance, ns.round2(last_balance))) {
-        last_balance = ns.round2(balance);
+void LiveSession::won(Obj result) {
+    if (contains(call(ns.global<"pick">(), working->winning_corners, index), result)) credit(corner_return);
+    if (contains(call(ns.global<"pick">(), working->winning_streets, index), result)) credit(street_return);
+    if (ge(balance, round2(ns, last_balance))) {
+        last_balance = round2(ns, balance);
         level = integer(1);
         index = integer(1);
-        switch_ = Ref::borrow(Py_True);
+        switch_ = true;
         repeat = false;
     } else {
         repeat = true;
-        switch_ = Ref::borrow(Py_False);
+        switch_ = false;
     }
 }
 
@@ -55,16 +53,15 @@ void LiveSession::lost() {
     index = inplace_add(index, integer(1));
     if (gt(index, integer(5))) index = integer(5);
     repeat = false;
-    switch_ = Ref::borrow(Py_False);
+    switch_ = false;
 }
 
-// A winning position returns `factor` times its stake, 9 on a corner, 12 on a street:
-// balance += (factor * base_unit) * level_amount(level), then rounded.
+// balance += (factor * base_unit) * level_amount(level), then rounded
 void LiveSession::credit(long factor, Where where) {
     Ref returned = mul(integer(factor, where), base_unit, where);
     Ref stake = call_with(where, ns.global<"level_amount">(where), level);
     balance = inplace_add(balance, mul(returned, stake, where), where);
-    balance = ns.round2(balance, where);
+    balance = round2(ns, balance, where);
 }
 
 }  // namespace kordo

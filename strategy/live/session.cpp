@@ -1,14 +1,15 @@
 // Set-up and the spin cycle of a live session.
 #include "live/session.hpp"
 
-#include "betting/layouts.hpp"
+#include "betting/rules.hpp"
 #include "betting/simulator.hpp"
 #include "host/host.hpp"
+#include "state.hpp"
 
 namespace kordo {
 
-Ref Kordo_Strategy(Namespace& ns, Obj casino, Obj table, Obj currency, Obj base_unit, Obj initial_balance, Obj goal,
-                   Obj max_loss, Obj /* number: no meaning to the strategy */, Obj to_addr, Obj version,
+Ref Kordo_Strategy(const Namespace& ns, Obj casino, Obj table, Obj currency, Obj base_unit, Obj initial_balance,
+                   Obj goal, Obj max_loss, Obj /* number: no meaning to the strategy */, Obj to_addr, Obj version,
                    Obj liveStats) {
     LiveSession session(ns, casino, table, currency, base_unit, initial_balance, goal, max_loss, to_addr, version,
                         liveStats);
@@ -18,7 +19,7 @@ Ref Kordo_Strategy(Namespace& ns, Obj casino, Obj table, Obj currency, Obj base_
     return Ref::borrow(Py_None);
 }
 
-LiveSession::LiveSession(Namespace& ns_, Obj casino_, Obj table_, Obj currency_, Obj base_unit_, Obj initial_balance_,
+LiveSession::LiveSession(const Namespace& ns_, Obj casino_, Obj table_, Obj currency_, Obj base_unit_, Obj initial_balance_,
                          Obj goal_, Obj max_loss_, Obj to_addr_, Obj version_, Obj liveStats_)
     : ns(ns_),
       casino(Ref::borrow(casino_.get())),
@@ -34,42 +35,26 @@ LiveSession::LiveSession(Namespace& ns_, Obj casino_, Obj table_, Obj currency_,
 
 void LiveSession::set_up() {
     start = clock();
-    initial_balance = ns.round2(initial_balance);
+    initial_balance = round2(ns, initial_balance);
     last_balance = Ref::borrow(initial_balance.get());
     balance = Ref::borrow(initial_balance.get());
-    max_loss = ns.round2(max_loss);
-    goal = ns.round2(goal);
-    // A stake of nothing never reaches either limit: the session would never end.
+    max_loss = round2(ns, max_loss);
+    goal = round2(ns, goal);
     require_positive_base_unit(base_unit);
-
-    corners_1 = int_list(layout_1.corners, 5);
-    winning_corners_1 = nested_list(layout_1.winning_corners);
-    corners_2 = int_list(layout_2.corners, 5);
-    winning_corners_2 = nested_list(layout_2.winning_corners);
-    streets_1 = int_list(layout_1.streets, 5);
-    winning_streets_1 = nested_list(layout_1.winning_streets);
-    streets_2 = int_list(layout_2.streets, 5);
-    winning_streets_2 = nested_list(layout_2.winning_streets);
-
-    idx = integer(0);
+    layouts = both_layout_lists();
     level = integer(1);
     index = integer(1);
-    switch_ = integer(0);
-    bet_amount = ns.round2(mul(integer(2), base_unit));
-
-    repeat = false;
-    just_start = true;
+    bet_amount = round2(ns, mul(integer(first_stake), base_unit));
     spin = integer(1);
     spins = new_list();
     balances = new_list();
-    mute_called = false;
-    message_told = false;
-
     wait_for_table();
     if (truth(liveStats)) open_window();
 }
 
 void LiveSession::wait_for_table() {
+    bool mute_called = false;
+    bool message_told = false;
     while (truth(host::is_light(ns)(casino, table))) {
         if (!mute_called) {
             host::mute(ns)(casino, table);
@@ -106,11 +91,11 @@ void LiveSession::pass() {
         append(balances, balance);
         if (!just_start && truth(liveStats)) {
             Obj graph = window();
-            host::update_graph(graph)(id<"Kordo">(), spins, balances, ns.round2(bet_amount));
+            host::update_graph(graph)(id<"Kordo">(), spins, balances, round2(ns, bet_amount));
             host::keep_alive(graph)();
         }
-        if (truth(switch_)) idx = bit_xor(idx, one);
-        choose_layout();
+        if (switch_) idx ^= 1;
+        working = &layouts[static_cast<std::size_t>(idx)];
         place_bets();
         take_stake();
         bets_waiting = true;
@@ -120,18 +105,9 @@ void LiveSession::pass() {
     if (bets_waiting) read_result();
 }
 
-void LiveSession::choose_layout() {
-    Ref chosen_corners = item(list_of({corners_1, corners_2}), idx);
-    Ref chosen_streets = item(list_of({streets_1, streets_2}), idx);
-    corners = std::move(chosen_corners);
-    streets = std::move(chosen_streets);
-    winning_corners = item(list_of({winning_corners_1, winning_corners_2}), idx);
-    winning_streets = item(list_of({winning_streets_1, winning_streets_2}), idx);
-}
-
 Ref LiveSession::loss_line(Where where) {
     Ref floor = sub(initial_balance, max_loss, where);
-    Ref stake = ns.round2(bet_amount, where);
+    Ref stake = round2(ns, bet_amount, where);
     return add(floor, stake, where);
 }
 
@@ -139,7 +115,7 @@ Ref LiveSession::goal_line(Where where) { return add(initial_balance, goal, wher
 
 Ref LiveSession::tenth_of_stake(Where where) {
     Ref ten = integer(10, where);
-    return ns.round2(truediv(bet_amount, ten, where), where);
+    return round2(ns, truediv(bet_amount, ten, where), where);
 }
 
 Ref LiveSession::table_limit(Where where) { return item(host::max_bets(ns, where)(casino, table), 2, where); }

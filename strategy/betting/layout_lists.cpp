@@ -1,6 +1,7 @@
-#include "betting/layouts.hpp"
+#include "betting/layout_lists.hpp"
 
 namespace kordo {
+namespace {
 
 Ref int_list(const int* values, int n, Where where) {
     Ref list = check(PyList_New(n), where);
@@ -15,16 +16,32 @@ Ref nested_list(const int (&rows)[5][W], Where where) {
     return list;
 }
 
-LayoutLists layout_lists(const Layout& layout, Where where) {
-    LayoutLists lists;
+void bind_corners(LayoutLists& lists, const Layout& layout, Where where) {
     lists.corners = int_list(layout.corners, 5, where);
     lists.winning_corners = nested_list(layout.winning_corners, where);
+}
+
+void bind_streets(LayoutLists& lists, const Layout& layout, Where where) {
     lists.streets = int_list(layout.streets, 5, where);
     lists.winning_streets = nested_list(layout.winning_streets, where);
+}
+
+}  // namespace
+
+LayoutLists layout_lists(const Layout& layout, Where where) {
+    LayoutLists lists;
+    bind_corners(lists, layout, where);
+    bind_streets(lists, layout, where);
     return lists;
 }
 
-template Ref nested_list<4>(const int (&)[5][4], Where);
-template Ref nested_list<3>(const int (&)[5][3], Where);
+std::array<LayoutLists, 2> both_layout_lists(Where where) {
+    std::array<LayoutLists, 2> lists;
+    bind_corners(lists[0], layout_1, where);
+    bind_corners(lists[1], layout_2, where);
+    bind_streets(lists[0], layout_1, where);
+    bind_streets(lists[1], layout_2, where);
+    return lists;
+}
 
 }  // namespace kordo

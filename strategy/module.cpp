@@ -1,9 +1,12 @@
 // The Kordo module: its import statements and the published functions, bound in order.
-#include "betting/native.hpp"
+#include "betting/estimate.hpp"
+#include "betting/gate.hpp"
 #include "betting/simulator.hpp"
 #include "betting/tables.hpp"
 #include "frame/boundary.hpp"
+#include "frame/module.hpp"
 #include "live/session.hpp"
+#include "state.hpp"
 
 namespace kordo {
 namespace {
@@ -22,13 +25,13 @@ PyMethodDef published[] = {
 
 void statements(PyObject* module) {
     PyObject* globals = PyModule_GetDict(module);
-    Captured& held = captured(module);
+    KordoState& held = state_of<KordoState>(module);
     Ref name = text("Kordo");
 
-    held.builtins = builtins_dict(globals).release();
-    held.round = builtin(held.builtins, id<"round">()).release();
-    held.range = builtin(held.builtins, id<"range">()).release();
-    held.max = builtin(held.builtins, id<"max">()).release();
+    held.frame.builtins = builtins_dict(globals).release();
+    held.round = builtin(held.frame.builtins, id<"round">()).release();
+    held.range = builtin(held.frame.builtins, id<"range">()).release();
+    held.max = builtin(held.frame.builtins, id<"max">()).release();
 
     bind(globals, id<"Gyrodesk">(), import_module(globals, id<"Gyrodesk">()));
     bind(globals, id<"time">(), import_module(globals, id<"time">()));
@@ -46,21 +49,9 @@ void statements(PyObject* module) {
     held.originals = capture_originals(module).release();
 }
 
-int exec_module(PyObject* module) { return execute("init Kordo", module, statements); }
-
-PyModuleDef_Slot slots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
-    // The module keeps objects of the interpreter that imported it, process-wide.
-    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
-    {0, nullptr},
-};
-
-PyModuleDef definition = {
-    PyModuleDef_HEAD_INIT, "Kordo", nullptr, captured_size, nullptr, slots,
-    traverse_captured,     clear_captured, free_captured,
-};
+using Definition = ModuleDefinition<KordoState, "Kordo", "init Kordo", statements>;
 
 }  // namespace
 }  // namespace kordo
 
-PyMODINIT_FUNC PyInit_Kordo() { return PyModuleDef_Init(&kordo::definition); }
+PyMODINIT_FUNC PyInit_Kordo() { return kordo::Definition::init(); }

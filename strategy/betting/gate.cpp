@@ -1,0 +1,169 @@
+#include "betting/gate.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "state.hpp"
+
+namespace kordo {
+namespace {
+
+PyObject* lookup(PyObject* dict, Obj name) {
+    PyObject* value = PyDict_GetItemWithError(dict, name.get());
+    if (!value && PyErr_Occurred()) fail();
+    return value;
+}
+
+bool holds(PyObject* dict, Obj name, PyObject* expected) { return lookup(dict, name) == expected; }
+
+PyObject* method_of(PyTypeObject* type, Obj name) {
+    PyObject* method = _PyType_Lookup(type, name.get());
+    return method && Py_IS_TYPE(method, &PyMethodDescr_Type) ? method : nullptr;
+}
+
+// A function of random.py itself, not one put in its place before the import.
+PyObject* function_of(PyTypeObject* type, Obj name, PyObject* random_globals) {
+    PyObject* function = _PyType_Lookup(type, name.get());
+    return function && PyFunction_Check(function) && PyFunction_GET_GLOBALS(function) == random_globals ? function
+                                                                                                      : nullptr;
+}
+
+}  // namespace
+
+PyObject* original(const Namespace& ns, Original which) { return PyTuple_GET_ITEM(held(ns).originals, which); }
+
+StateTransfer state_transfer(const Namespace& ns) {
+    return {original(ns, getstate_method), original(ns, setstate_method), original(ns, state_in_memory) == Py_True};
+}
+
+// The generator behind `random.randint` when the native path may stand in for the object
+// path: `pick`, `level_amount`, `level_bet_amount`, `chain` and, for the estimate,
+// `Kordo_Simulator` are the module's own; `random` is the random module and
+// `random.randint(0, 36)` would run its own chain, randint -> randrange -> _index and
+// _randbelow -> getrandbits, on an instance of exactly random.Random, nothing of the
+// chain replaced on the class or set on the instance. Otherwise nullptr.
+PyObject* pristine_generator(const Namespace& ns, Runs runs) {
+    PyObject* originals = held(ns).originals;
+    if (!originals || !PyTuple_Check(originals)) return nullptr;
+
+    PyObject* globals = ns.dict();
+    if (!holds(globals, id<"pick">(), original(ns, own_pick)) ||
+        !holds(globals, id<"level_amount">(), original(ns, own_level_amount)) ||
+        !holds(globals, id<"level_bet_amount">(), original(ns, own_level_bet_amount)) ||
+        !holds(globals, id<"chain">(), original(ns, own_chain)) ||
+        !holds(globals, id<"random">(), original(ns, random_module))) {
+        return nullptr;
+    }
+    if (runs == Runs::estimate && !holds(globals, id<"Kordo_Simulator">(), original(ns, own_simulator))) {
+        return nullptr;
+    }
+
+    PyObject* random = original(ns, random_module);
+    if (!PyModule_CheckExact(random)) return nullptr;
+    PyObject* random_globals = PyModule_GetDict(random);
+    if (!holds(random_globals, id<"_index">(), original(ns, index_function))) return nullptr;
+    PyObject* randint = lookup(random_globals, id<"randint">());
+    if (!randint || !PyMethod_Check(randint) || PyMethod_GET_FUNCTION(randint) != original(ns, randint_function)) {
+        return nullptr;
+    }
+
+    PyObject* generator = PyMethod_GET_SELF(randint);
+    PyTypeObject* type = Py_TYPE(generator);
+    if (type != reinterpret_cast<PyTypeObject*>(original(ns, random_class)) ||
+        type->tp_getattro != PyObject_GenericGetAttr ||
+        _PyType_Lookup(type, id<"randrange">().get()) != original(ns, randrange_function) ||
+        _PyType_Lookup(type, id<"_randbelow">().get()) != original(ns, randbelow_function) ||
+        _PyType_Lookup(type, id<"getrandbits">().get()) != original(ns, getrandbits_method)) {
+        return nullptr;
+    }
+    Ref own = check(PyObject_GenericGetDict(generator, nullptr));
+    for (Obj name : {id<"randrange">(), id<"_randbelow">(), id<"getrandbits">()}) {
+        if (lookup(own.get(), name)) return nullptr;
+    }
+    return generator;
+}
+
+// The native range, and why each value in it is exactly what the object path holds.
+//
+// Every setting is an exact int or float (no bool, no subclass) with |v| <= 2**40, and
+// base_unit >= 2**-20. Then:
+// - Rounded, initial_balance, goal and max_loss stay within 2**40 (round is monotonic and
+//   2**40 is a multiple of 0.01): the goal line and the loss floor lie within 2**41.
+// - A pass is played only while floor + stake <= balance < goal line, so its stake is
+//   below 2**41 + 1, and base_unit * level_bet_amount(level) below 2**41 + 1 too. With
+//   base_unit >= 2**-20 that is 40 * 2**(level - 5) < 2**62: level <= 60 when played,
+//   61 after one more loss. So level_amount and level_bet_amount are at most 40 * 2**56:
+//   ints whose conversion to a double is exact and cannot raise OverflowError.
+// - level_amount(level) <= level_bet_amount(level) / 2, so one pass pays at most
+//   21 / 2 * (2**41 + 1) and every balance stays below 2**45, the domain of round2; the
+//   next stake, at most 3 times this one's, stays below 2**43.
+// - So every int the object path makes (9 * base_unit, the payouts, stakes and balances
+//   of an all-int session) is below 2**53 and exact in a double; an int meeting a float
+//   is converted exactly, as the native path holds it; float operations are the same
+//   IEEE operations (the kernel is built without contraction into fused operations); a
+//   comparison of an int with a float is exact on both paths; and round(x, 2) leaves an
+//   int unchanged as round2 leaves an integral double.
+constexpr double largest_setting = 0x1p40;
+constexpr double smallest_base_unit = 0x1p-20;
+
+static std::optional<double> native_number(Obj setting) {
+    PyObject* value = setting.get();
+    if (PyFloat_CheckExact(value)) {
+        double x = PyFloat_AS_DOUBLE(value);
+        if (std::fabs(x) <= largest_setting) return x;  // NaN and the infinities fail this
+    } else if (PyLong_CheckExact(value)) {
+        int overflow;
+        long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
+        if (!overflow && n >= -(1LL << 40) && n <= (1LL << 40)) return static_cast<double>(n);
+    }
+    return std::nullopt;
+}
+
+std::optional<Values> native_values(const Settings& settings) {
+    auto base_unit = native_number(settings.base_unit);
+    auto initial_balance = native_number(settings.initial_balance);
+    auto goal = native_number(settings.goal);
+    auto max_loss = native_number(settings.max_loss);
+    if (!base_unit || !initial_balance || !goal || !max_loss || *base_unit < smallest_base_unit) return std::nullopt;
+    return Values{*base_unit, *initial_balance, *goal, *max_loss};
+}
+
+Ref capture_originals(PyObject* module) {
+    PyObject* globals = PyModule_GetDict(module);
+    PyObject* random = lookup(globals, id<"random">());
+    if (!random || !PyModule_CheckExact(random)) return Ref::borrow(Py_None);
+    PyObject* random_globals = PyModule_GetDict(random);
+    PyObject* cls = lookup(random_globals, id<"Random">());
+    if (!cls || !PyType_Check(cls) || !reinterpret_cast<PyTypeObject*>(cls)->tp_base) return Ref::borrow(Py_None);
+    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(cls);
+    PyTypeObject* generator = type->tp_base;
+    // the kernel draws as _randbelow_with_getrandbits does
+    PyObject* randbelow = function_of(type, id<"_randbelow">(), random_globals);
+    if (randbelow != _PyType_Lookup(type, id<"_randbelow_with_getrandbits">().get())) return Ref::borrow(Py_None);
+
+    PyObject* items[originals_count] = {
+        lookup(globals, id<"pick">()),
+        lookup(globals, id<"level_amount">()),
+        lookup(globals, id<"level_bet_amount">()),
+        lookup(globals, id<"Kordo_Simulator">()),
+        lookup(globals, id<"chain">()),
+        random,
+        cls,
+        function_of(type, id<"randint">(), random_globals),
+        function_of(type, id<"randrange">(), random_globals),
+        randbelow,
+        lookup(random_globals, id<"_index">()),
+        method_of(generator, id<"getrandbits">()),
+        method_of(generator, id<"getstate">()),
+        method_of(generator, id<"setstate">()),
+        Py_False,
+    };
+    if (std::find(std::begin(items), std::end(items), nullptr) != std::end(items)) return Ref::borrow(Py_None);
+    if (proven_layout(generator, type, items[getstate_method], items[setstate_method])) items[state_in_memory] = Py_True;
+    Ref originals = check(PyTuple_New(originals_count));
+    for (Py_ssize_t i = 0; i < originals_count; ++i) PyTuple_SET_ITEM(originals.get(), i, Py_NewRef(items[i]));
+    return originals;
+}
+
+}  // namespace kordo

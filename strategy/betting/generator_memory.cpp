@@ -1,0 +1,94 @@
+#include "betting/generator_memory.hpp"
+
+#include <cstring>
+
+namespace kordo {
+namespace {
+
+// _random.Random's object in CPython 3.12, which random.Random's instances begin with; relied
+// on only where the import proved it (proven_layout).
+struct RandomObject {
+    PyObject_HEAD
+    int index;
+    std::uint32_t state[MersenneTwister::N];
+};
+static_assert(sizeof(RandomObject::index) == sizeof(MersenneTwister::index));
+static_assert(sizeof(RandomObject::state) == sizeof(MersenneTwister::state));
+
+// How far from the object's start the index and the words lie, measured on the mirror.
+struct Places {
+    std::ptrdiff_t index, state;
+};
+Places places() {
+    RandomObject mirror;  // only where its fields lie is used
+    auto start = reinterpret_cast<const unsigned char*>(&mirror);
+    return {reinterpret_cast<const unsigned char*>(&mirror.index) - start,
+            reinterpret_cast<const unsigned char*>(&mirror.state) - start};
+}
+
+// States that no generator holds by chance: every word different, and unlike the other's.
+MersenneTwister distinctive(std::uint32_t mask, int index) {
+    MersenneTwister twister;
+    for (std::uint32_t i = 0; i < MersenneTwister::N; ++i) twister.state[i] = (i + 1) * 0x9e3779b9u ^ mask;
+    twister.index = index;
+    return twister;
+}
+
+bool same(const MersenneTwister& a, const MersenneTwister& b) { return a.state == b.state && a.index == b.index; }
+
+}  // namespace
+
+// The 625 ints of getstate and setstate take some 40 µs to make and free there and back.
+void StateTransfer::read(PyObject* generator, MersenneTwister& twister, Where where) const {
+    if (in_memory) {
+        auto bytes = reinterpret_cast<const unsigned char*>(generator);
+        const Places at = places();
+        std::memcpy(&twister.index, bytes + at.index, sizeof twister.index);
+        std::memcpy(twister.state.data(), bytes + at.state, sizeof twister.state);
+        return;
+    }
+    constexpr int n = MersenneTwister::N;
+    Ref state = call_with(where, getstate, generator);
+    for (int i = 0; i < n; ++i) {
+        twister.state[i] = static_cast<std::uint32_t>(PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state.get(), i)));
+    }
+    twister.index = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(state.get(), n)));
+}
+
+void StateTransfer::write(const MersenneTwister& twister, PyObject* generator, Where where) const {
+    if (in_memory) {
+        auto bytes = reinterpret_cast<unsigned char*>(generator);
+        const Places at = places();
+        std::memcpy(bytes + at.index, &twister.index, sizeof twister.index);
+        std::memcpy(bytes + at.state, twister.state.data(), sizeof twister.state);
+        return;
+    }
+    constexpr int n = MersenneTwister::N;
+    Ref state = check(PyTuple_New(n + 1), where);
+    for (int i = 0; i < n; ++i) {
+        PyTuple_SET_ITEM(state.get(), i, check(PyLong_FromUnsignedLong(twister.state[i]), where).release());
+    }
+    PyTuple_SET_ITEM(state.get(), n, integer(twister.index, where).release());
+    call_with(where, setstate, generator, state);
+}
+
+bool proven_layout(PyTypeObject* generator, PyTypeObject* cls, PyObject* getstate, PyObject* setstate) {
+    if (generator->tp_basicsize != sizeof(RandomObject) || generator->tp_itemsize != 0 || !generator->tp_new) {
+        return false;
+    }
+    // the C type's own constructor, so that no Python code runs for it
+    Ref no_arguments = check(PyTuple_New(0));
+    Ref fresh = check(generator->tp_new(cls, no_arguments.get(), nullptr));
+    StateTransfer methods{getstate, setstate, false};
+    StateTransfer memory{getstate, setstate, true};
+    MersenneTwister set = distinctive(0, 227), seen;
+    methods.write(set, fresh.get());
+    memory.read(fresh.get(), seen);
+    if (!same(seen, set)) return false;
+    MersenneTwister written = distinctive(~0u, 398);
+    memory.write(written, fresh.get());
+    methods.read(fresh.get(), seen);
+    return same(seen, written);
+}
+
+}  // namespace kordo

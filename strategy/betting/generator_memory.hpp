@@ -1,0 +1,25 @@
+// The random generator's state carried to and from the kernel's Mersenne Twister: straight
+// through the generator's memory where the import proved its layout, else through its own
+// getstate and setstate.
+#pragma once
+
+#include "betting/twister.hpp"
+#include "frame/object.hpp"
+
+namespace kordo {
+
+struct StateTransfer {
+    PyObject* getstate;
+    PyObject* setstate;
+    bool in_memory;
+
+    void read(PyObject* generator, MersenneTwister& twister, Where where = Where::current()) const;
+    void write(const MersenneTwister& twister, PyObject* generator, Where where = Where::current()) const;
+};
+
+// Whether the memory of `cls`'s instances, whose C type is `generator`, is proven to be laid out
+// as the kernel reads it: the C type has the size of that layout, and on a fresh instance what
+// `setstate` sets is where the layout says, and what is written there is what `getstate` gives.
+bool proven_layout(PyTypeObject* generator, PyTypeObject* cls, PyObject* getstate, PyObject* setstate);
+
+}  // namespace kordo

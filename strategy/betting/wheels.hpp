@@ -1,0 +1,45 @@
+// The wheels of the native path: each draws what `random.randint(0, 36)` would draw from the
+// interpreter's generator, and leaves the generator where the object path would.
+#pragma once
+
+#include "betting/checkpoints.hpp"
+
+namespace kordo {
+
+// Draws through the generator's own getrandbits, one C call a draw, so that the state stays the
+// generator's own: for a single session, cheaper than reading that state.
+class LiveWheel {
+public:
+    explicit LiveWheel(Watch& watch);
+
+    int spin(Where where);
+    bool check_due() { return watch_.check_due(); }
+    std::optional<bool> checkpoint(const NativeSession& session, Where where);
+
+private:
+    Watch& watch_;
+    Ref six_;
+};
+
+// Draws from a copy of the generator's state, read once and written back whenever Python code may
+// look: before signal handlers run between spins, and at the end.
+class SyncedWheel {
+public:
+    SyncedWheel(Watch& watch, Where where);
+
+    int spin(Where) { return twister_.randint_0_36(); }
+    bool check_due() { return watch_.check_due(); }
+    std::optional<bool> checkpoint(const NativeSession& session, Where where);
+    bool handed_over() const { return watch_.handed_over(); }
+
+    void store(Where where);
+
+private:
+    void load(Where where);
+
+    Watch& watch_;
+    StateTransfer transfer_;
+    MersenneTwister twister_;
+};
+
+}  // namespace kordo

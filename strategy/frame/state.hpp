@@ -1,0 +1,50 @@
+// A module's state: the owned references it takes once at import. Each module has a state type of
+// its own, which begins with the frame's part and names its references in `each`.
+#pragma once
+
+#include <concepts>
+#include <type_traits>
+
+#include "frame/object.hpp"
+
+namespace kordo {
+
+// What the frame reads in every module's state: the builtins dict that its names fall back to.
+struct FrameState {
+    PyObject* builtins;
+};
+
+// Plain pointers, so that the zeroed state of a module never executed is valid too; `each(f)` calls
+// f on every one of them.
+template <class State>
+concept ModuleState = std::is_standard_layout_v<State> && requires(State& state) {
+    { state.frame } -> std::same_as<FrameState&>;
+    state.each([](PyObject*&) {});
+};
+
+template <class State>
+State& state_of(PyObject* module) {
+    return *static_cast<State*>(PyModule_GetState(module));
+}
+
+template <ModuleState State>
+int traverse_state(PyObject* module, visitproc visit, void* arg) {
+    int result = 0;
+    state_of<State>(module).each([&](PyObject*& reference) {
+        if (result == 0 && reference) result = visit(reference, arg);
+    });
+    return result;
+}
+
+template <ModuleState State>
+int clear_state(PyObject* module) {
+    state_of<State>(module).each([](PyObject*& reference) { Py_CLEAR(reference); });
+    return 0;
+}
+
+template <ModuleState State>
+void free_state(void* module) {
+    clear_state<State>(static_cast<PyObject*>(module));
+}
+
+}  // namespace kordo
