@@ -21,10 +21,12 @@ import shutil
 import subprocess
 import sys
 import time
-import types
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
+# The stand-ins the tests use: the host's modules for Kordo's import, and the object path's random.
+sys.path.insert(0, str(ROOT / "tests"))
+from stand_ins import ObjectRandom, import_kordo  # noqa: E402
 BUILD = ROOT / "build" / "kernel"
 WORKLOADS = {
     "W1": (1, 100, 10, 50),
@@ -77,21 +79,6 @@ def check_round2(kernel, count=50_000):
     print(f"round(x, 2) of the kernel against the built-in: {len(cases)} doubles, {len(wrong)} different")
     if wrong:
         sys.exit(f"first: {wrong[0][0]!r} gives {float.fromhex(wrong[0][1])!r}, not {round(wrong[0][0], 2)!r}")
-
-
-def import_kordo():
-    for name in ("Gyrodesk", "Live_Graph"):
-        sys.modules.setdefault(name, types.ModuleType(name))
-    import Kordo
-
-    return Kordo
-
-
-class ObjectRandom:
-    """The module random around the same generator, which forces the object path."""
-
-    def randint(self, a, b):
-        return random.randint(a, b)
 
 
 @contextlib.contextmanager

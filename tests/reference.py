@@ -6,6 +6,7 @@ module-level name they use (`random`, `pick`, `Gyrodesk`, ...) is looked up on t
 every use, as the module looks it up in its namespace; keyword arguments replace those names.
 """
 
+import copy
 import datetime as _datetime
 import itertools
 import random as _random
@@ -13,16 +14,29 @@ import time as _time
 
 FROM_ADDR = "support@kordo.example"
 
+# The two bet layouts.
+CORNERS_1 = [1, 8, 13, 20, 25]
+WINNING_CORNERS_1 = [[1, 2, 4, 5], [8, 9, 11, 12], [13, 14, 16, 17], [20, 21, 23, 24], [25, 26, 28, 29]]
+STREETS_1 = [2, 4, 6, 8, 10]
+WINNING_STREETS_1 = [[4, 5, 6], [10, 11, 12], [16, 17, 18], [22, 23, 24], [28, 29, 30]]
+CORNERS_2 = [31, 26, 19, 14, 7]
+WINNING_CORNERS_2 = [[31, 32, 34, 35], [26, 27, 29, 30], [19, 20, 22, 23], [14, 15, 17, 18], [7, 8, 10, 11]]
+STREETS_2 = [12, 10, 8, 6, 4]
+WINNING_STREETS_2 = [[34, 35, 36], [28, 29, 30], [22, 23, 24], [16, 17, 18], [10, 11, 12]]
+
+# The registration: the line it looks for, and the option line it inserts after it (code1).
+TARGET = '<option value="Parhelion">Parhelion</option> '
+OPTION = " " * 48 + '<option value="Kordo">Kordo</option>\n'
+CODE1 = "\n" + OPTION
+
 
 def layout_1():
     """corners_1, winning_corners_1, streets_1, winning_streets_1, as new lists."""
-    return ([1, 8, 13, 20, 25], [[1, 2, 4, 5], [8, 9, 11, 12], [13, 14, 16, 17], [20, 21, 23, 24], [25, 26, 28, 29]],
-            [2, 4, 6, 8, 10], [[4, 5, 6], [10, 11, 12], [16, 17, 18], [22, 23, 24], [28, 29, 30]])
+    return copy.deepcopy((CORNERS_1, WINNING_CORNERS_1, STREETS_1, WINNING_STREETS_1))
 
 
 def layout_2():
-    return ([31, 26, 19, 14, 7], [[31, 32, 34, 35], [26, 27, 29, 30], [19, 20, 22, 23], [14, 15, 17, 18], [7, 8, 10, 11]],
-            [12, 10, 8, 6, 4], [[34, 35, 36], [28, 29, 30], [22, 23, 24], [16, 17, 18], [10, 11, 12]])
+    return copy.deepcopy((CORNERS_2, WINNING_CORNERS_2, STREETS_2, WINNING_STREETS_2))
 
 
 class Kordo:

@@ -7,11 +7,7 @@ import traceback
 
 import pytest
 
-STAND_IN = """
-import sys, types
-for name in ("Gyrodesk", "Live_Graph"):
-    sys.modules[name] = types.ModuleType(name)
-"""
+from stand_ins import STAND_IN
 
 
 def run_python(code, stand_in=True):

@@ -15,8 +15,7 @@ from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 import reference
-
-WINNING_CORNERS_1 = [[1, 2, 4, 5], [8, 9, 11, 12], [13, 14, 16, 17], [20, 21, 23, 24], [25, 26, 28, 29]]
+from reference import CODE1, TARGET, WINNING_CORNERS_1
 
 
 class Refused(Exception):
@@ -281,21 +280,17 @@ def test_live_session(live, clock, arguments, desk, window, numbers):
     known_answers(live.Kordo)
 
 
-TARGET = '<option value="Parhelion">Parhelion</option> '
-OPTION = "\n" + " " * 48 + '<option value="Kordo">Kordo</option>\n'
-
-
 def not_a_descriptor(value):
     """open() takes an int, or anything with __index__, as a file descriptor of this process."""
     return not isinstance(value, int) and not hasattr(type(value), "__index__")
 
 
-lines = st.lists(st.one_of(st.text(max_size=8), st.just(TARGET), st.just(OPTION.strip())), max_size=4)
+lines = st.lists(st.one_of(st.text(max_size=8), st.just(TARGET), st.just(CODE1.strip())), max_size=4)
 
 
 @settings(fuzz, max_examples=200)
 @given(file_path=st.one_of(st.none(), awkward.filter(not_a_descriptor)),
-       code_to_add=st.one_of(st.just(OPTION), awkward), target_line=st.one_of(st.just(TARGET), awkward),
+       code_to_add=st.one_of(st.just(CODE1), awkward), target_line=st.one_of(st.just(TARGET), awkward),
        content=lines.map("\n".join))
 def test_registration(registration, tmp_path, monkeypatch, capsys, file_path, code_to_add, target_line, content):
     monkeypatch.chdir(tmp_path)  # a short awkward text is a path relative to here
@@ -307,8 +302,8 @@ def test_registration(registration, tmp_path, monkeypatch, capsys, file_path, co
     assert outcome(lambda: registration.add_code_after_line(*arguments), "Add_strategy_Kordo.add_code_after_line") is None
 
     path.write_text(TARGET + "\n")
-    registration.add_code_after_line(str(path), OPTION, TARGET)
-    assert path.read_text() == TARGET + OPTION
+    registration.add_code_after_line(str(path), CODE1, TARGET)
+    assert path.read_text() == TARGET + CODE1
     capsys.readouterr()
 
 

@@ -1,5 +1,5 @@
-"""A live session whose host interrupts it, asks to exit or answers oddly: the exception reaches
-the caller with the session's entry, nothing is handed over after it, and nothing is kept."""
+"""A live session whose host fails, interrupts it, asks to exit or answers oddly: the exception
+reaches the caller with the session's entry, nothing is handed over after it, and nothing is kept."""
 
 import traceback
 
@@ -38,16 +38,23 @@ def fault_at(live, clock, k, fault):
     live.host.log.fail_at, live.host.log.fault = k, fault
 
 
-@pytest.mark.parametrize("kind", [KeyboardInterrupt, SystemExit])
-def test_an_interrupt_or_exit_at_any_call_ends_the_session_there(live, clock, kind):
+@pytest.mark.parametrize("kind", [Refused, KeyboardInterrupt, SystemExit])
+def test_a_fault_at_any_call_ends_the_session_there(live, clock, kind):
+    lines = []
     for k in range(len(GOLDEN)):
         fault = kind(k)
         fault_at(live, clock, k, fault)
         with pytest.raises(kind) as caught:
             live.play(liveStats=True)
         assert caught.value is fault
+        # nothing at all after the failing call: no record, no mail, no run()
         assert live.host.log == GOLDEN[: k + 1], k
-        assert session_entries(caught.value) == ["Kordo.Kordo_Strategy"], k
+        frames = [frame for frame in traceback.extract_tb(caught.value.__traceback__) if frame.name.startswith("Kordo.")]
+        assert [frame.name for frame in frames] == ["Kordo.Kordo_Strategy"], k
+        assert frames[0].filename.startswith("strategy/live/"), k
+        lines.append(frames[0].lineno)
+    # mute, then the message spoken twice: later statements, later lines
+    assert lines[2] < lines[3] < lines[5]
 
 
 def odd_answers():

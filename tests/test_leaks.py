@@ -8,8 +8,8 @@ import types
 import pytest
 
 from leakcheck import assert_no_leak, growth, require_counting
+from reference import CODE1, TARGET, WINNING_CORNERS_1
 
-WINNING_CORNERS_1 = [[1, 2, 4, 5], [8, 9, 11, 12], [13, 14, 16, 17], [20, 21, 23, 24], [25, 26, 28, 29]]
 BASE_UNIT = 0.15  # floats are not immortal, so a kept reference shows in their count
 BALANCE = 250.456
 BASE_UNITS = [1, 0.5, 500]
@@ -190,10 +190,6 @@ def test_the_check_sees_a_kept_object_and_a_kept_reference():
     assert references == [1] * len(references)
 
 
-TARGET = '<option value="Parhelion">Parhelion</option> '
-OPTION = "\n" + " " * 48 + '<option value="Kordo">Kordo</option>\n'
-
-
 class PathFails:
     def __init__(self, error):
         self.error = error
@@ -202,7 +198,7 @@ class PathFails:
         raise self.error
 
 
-def edit(content, code=OPTION, target=TARGET):
+def edit(content, code=CODE1, target=TARGET):
     def call(add, path):
         path.write_bytes(content)
         add(str(path), code, target)
@@ -212,19 +208,19 @@ def edit(content, code=OPTION, target=TARGET):
 
 @pytest.mark.parametrize("call, expect", [
     pytest.param(edit(TARGET.encode() + b"\n"), None, id="inserted"),
-    pytest.param(edit(TARGET.encode() + b"\n" + OPTION.encode()), None, id="already there"),
+    pytest.param(edit(TARGET.encode() + b"\n" + CODE1.encode()), None, id="already there"),
     pytest.param(edit(b"<select>\n"), None, id="target not found"),
     pytest.param(edit(b"\xff" + TARGET.encode()), None, id="undecodable"),
     pytest.param(edit(TARGET.encode(), code="\ud800\n"), None, id="cannot be written"),
-    pytest.param(lambda add, path: add(str(path.parent / "missing.html"), OPTION, TARGET), None, id="missing file"),
-    pytest.param(lambda add, path: add(PathFails(ValueError("no path")), OPTION, TARGET), None, id="error printed"),
-    pytest.param(lambda add, path: add(PathFails(KeyboardInterrupt()), OPTION, TARGET), KeyboardInterrupt,
+    pytest.param(lambda add, path: add(str(path.parent / "missing.html"), CODE1, TARGET), None, id="missing file"),
+    pytest.param(lambda add, path: add(PathFails(ValueError("no path")), CODE1, TARGET), None, id="error printed"),
+    pytest.param(lambda add, path: add(PathFails(KeyboardInterrupt()), CODE1, TARGET), KeyboardInterrupt,
                  id="interrupt passes"),
-    pytest.param(lambda add, path: add(PathFails(SystemExit(2)), OPTION, TARGET), SystemExit, id="exit passes"),
-    pytest.param(lambda add, path: add(str(path), OPTION), TypeError, id="two arguments"),
-    pytest.param(lambda add, path: add(str(path), OPTION, TARGET, file_path="x"), TypeError, id="multiple values"),
+    pytest.param(lambda add, path: add(PathFails(SystemExit(2)), CODE1, TARGET), SystemExit, id="exit passes"),
+    pytest.param(lambda add, path: add(str(path), CODE1), TypeError, id="two arguments"),
+    pytest.param(lambda add, path: add(str(path), CODE1, TARGET, file_path="x"), TypeError, id="multiple values"),
 ])
 def test_registration_keeps_nothing(registration, tmp_path, call, expect):
     path = tmp_path / "index.html"
     with quiet():
-        assert_no_leak(lambda: call(registration.add_code_after_line, path), expect=expect, watch=(OPTION,))
+        assert_no_leak(lambda: call(registration.add_code_after_line, path), expect=expect, watch=(CODE1,))

@@ -1,8 +1,4 @@
-"""A whole live session call by call, and a failure at each of its calls."""
-
-import traceback
-
-import pytest
+"""A whole live session call by call."""
 
 AT = ("Evo", "T1")
 
@@ -76,27 +72,3 @@ def test_a_session_makes_exactly_these_calls(live, typed):
     script(live)
     assert live.play(liveStats=True) is None
     assert typed(live.host.log) == typed(GOLDEN)
-
-
-class Fault(Exception):
-    pass
-
-
-def test_a_failure_at_any_call_ends_the_session_there(live, clock):
-    lines = []
-    for k in range(len(GOLDEN)):
-        live.host.log.clear()
-        clock.now = 1000.0
-        script(live)
-        live.host.log.fail_at, live.host.log.fault = k, Fault(k)
-        with pytest.raises(Fault) as caught:
-            live.play(liveStats=True)
-        assert caught.value is live.host.log.fault
-        # nothing at all after the failing call: no record, no mail, no run()
-        assert live.host.log == GOLDEN[: k + 1], k
-        frames = traceback.extract_tb(caught.value.__traceback__)
-        (entry,) = [frame for frame in frames if frame.name.startswith("Kordo.")]
-        assert entry.name == "Kordo.Kordo_Strategy" and entry.filename.startswith("strategy/live/"), k
-        lines.append(entry.lineno)
-    # mute, then the message spoken twice: later statements, later lines
-    assert lines[2] < lines[3] < lines[5]

@@ -21,14 +21,9 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
+from stand_ins import STAND_IN, ObjectRandom
+
 LIMIT = 2**40  # the largest setting the native path takes; base units from 2**-20
-
-
-class ObjectRandom:
-    """Stands in for the module random around the same generator, which forces the object path."""
-
-    def randint(self, a, b):
-        return random.randint(a, b)
 
 
 @contextlib.contextmanager
@@ -250,15 +245,13 @@ def test_anything_not_pristine_takes_the_object_path(Kordo, monkeypatch, functio
     assert calls or draws
 
 
-REPLACED_BEFORE_THE_IMPORT = """
-import random, sys, types
+REPLACED_BEFORE_THE_IMPORT = STAND_IN + """
+import random
 calls = []
 def randrange(self, *args):
     calls.append(args)
     return original(self, *args)
 original, random.Random.randrange = random.Random.randrange, randrange
-for name in ("Gyrodesk", "Live_Graph"):
-    sys.modules[name] = types.ModuleType(name)
 import Kordo
 Kordo.Kordo_Simulator(1, 100, 10, 50)
 print(len(calls))

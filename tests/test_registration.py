@@ -14,9 +14,9 @@ import textwrap
 
 import pytest
 
+from reference import CODE1, OPTION, TARGET
+
 MODULE = importlib.util.find_spec("Add_strategy_Kordo").origin
-TARGET = '<option value="Parhelion">Parhelion</option> '
-OPTION = " " * 48 + '<option value="Kordo">Kordo</option>\n'
 PARHELION = " " * 48 + TARGET + "\n"
 NOT_FOUND = f"Target line '{TARGET}' not found in file. Code not added.\n"
 ALREADY = "Code already in file. Code not added.\n"
@@ -132,7 +132,7 @@ def test_namespace_after_import(host):
         "['os', 'sys', 'add_code_after_line', 'code1', 'base_path', 'file_path_html']",
         "True True None",
         "builtin_function_or_method add_code_after_line Add_strategy_Kordo None",
-        repr("\n" + OPTION),
+        repr(CODE1),
         str(host),
         str(host / "index.html"),
     ]

@@ -5,12 +5,11 @@ import pathlib
 import subprocess
 import sys
 
+from stand_ins import STAND_IN
+
 STUBS = pathlib.Path(__file__).parents[1] / "strategy"
 
-STUBTEST = """
-import sys, types
-for name in ("Gyrodesk", "Live_Graph"):
-    sys.modules[name] = types.ModuleType(name)
+STUBTEST = STAND_IN + """
 from mypy.stubtest import main
 sys.exit(main())
 """

@@ -7,20 +7,18 @@ import pytest
 from hypothesis import given
 from hypothesis import strategies as st
 
-winning_corners_1 = [[1, 2, 4, 5], [8, 9, 11, 12], [13, 14, 16, 17], [20, 21, 23, 24], [25, 26, 28, 29]]
-winning_streets_1 = [[4, 5, 6], [10, 11, 12], [16, 17, 18], [22, 23, 24], [28, 29, 30]]
-winning_streets_2 = [[34, 35, 36], [28, 29, 30], [22, 23, 24], [16, 17, 18], [10, 11, 12]]
+from reference import WINNING_CORNERS_1, WINNING_STREETS_1, WINNING_STREETS_2
 
 
 @pytest.mark.parametrize(
     "corners, k, expected",
     [
-        (winning_corners_1, 2, [1, 2, 4, 5, 8, 9, 11, 12]),
-        (winning_streets_2, 3, [34, 35, 36, 28, 29, 30, 22, 23, 24]),
-        (winning_corners_1, 0, []),
-        (winning_corners_1, -3, []),
-        (winning_corners_1, 9, sum(winning_corners_1, [])),
-        (winning_corners_1, 9.5, sum(winning_corners_1, [])),  # a float above the length becomes the length
+        (WINNING_CORNERS_1, 2, [1, 2, 4, 5, 8, 9, 11, 12]),
+        (WINNING_STREETS_2, 3, [34, 35, 36, 28, 29, 30, 22, 23, 24]),
+        (WINNING_CORNERS_1, 0, []),
+        (WINNING_CORNERS_1, -3, []),
+        (WINNING_CORNERS_1, 9, sum(WINNING_CORNERS_1, [])),
+        (WINNING_CORNERS_1, 9.5, sum(WINNING_CORNERS_1, [])),  # a float above the length becomes the length
         ([], 3, []),
         (("ab", "cd"), True, ["a", "b"]),
         ([[3, 3], [3]], 2, [3, 3, 3]),
@@ -35,7 +33,7 @@ def test_pick_makes_a_new_list(Kordo):
     picked = Kordo.pick(corners, 1)
     picked.append(99)
     assert corners == [[1, 2]] and Kordo.pick(corners, 1) is not Kordo.pick(corners, 1)
-    assert Kordo.pick(winning_corners_1, 1) + Kordo.pick(winning_streets_1, 1) == [1, 2, 4, 5, 4, 5, 6]
+    assert Kordo.pick(WINNING_CORNERS_1, 1) + Kordo.pick(WINNING_STREETS_1, 1) == [1, 2, 4, 5, 4, 5, 6]
 
 
 @pytest.mark.parametrize(
