@@ -17,7 +17,14 @@ FIND_PYTHON = \
   fi; \
   echo "no Python 3.12 found: install one or set PYTHON=/path/to/python3.12" >&2; exit 1
 
-.PHONY: demo test test-sanitize install bench clean
+.PHONY: demo test test-clang test-sanitize install bench clean
+
+# The tests build with warnings as errors; the demo and a plain install do not, so that a newer
+# compiler's new warning does not keep a user from playing. Given every time, as the build folder
+# would remember it.
+STRICT ?= OFF
+test test-clang test-sanitize: STRICT = ON
+BUILD_OPTIONS = -Ccmake.define.KORDO_WARNINGS_AS_ERRORS=$(STRICT)
 
 %/bin/python:
 	py=$$($(FIND_PYTHON)) && "$$py" -m venv $*
@@ -26,10 +33,18 @@ FIND_PYTHON = \
 
 # Rebuilds every time; the cached build folder keeps that quick.
 install: $(BIN)/python
-	$(BIN)/python -m pip install --quiet --no-build-isolation ".[test]"
+	$(BIN)/python -m pip install --quiet --no-build-isolation $(BUILD_OPTIONS) ".[test]"
 
 test: install
 	$(BIN)/python -m pytest
+
+# The whole suite against a Clang build (16 or later), in its own environment and build folder.
+CLANG ?= clang++-16
+CLANG_VENV := .venv-clang
+test-clang: $(CLANG_VENV)/bin/python
+	CXX=$(CLANG) $(CLANG_VENV)/bin/python -m pip install --quiet --no-build-isolation $(BUILD_OPTIONS) \
+	  -Cbuild-dir=build/clang ".[test]"
+	$(CLANG_VENV)/bin/python -m pytest
 
 demo: install
 	$(BIN)/python -m tabletop play
@@ -43,7 +58,7 @@ demo: install
 ASAN_VENV := .venv-asan
 ASAN_LOGS := build/asan-logs
 test-sanitize: $(ASAN_VENV)/bin/python
-	CXX=$(CXX) $(ASAN_VENV)/bin/python -m pip install --quiet --no-build-isolation \
+	CXX=$(CXX) $(ASAN_VENV)/bin/python -m pip install --quiet --no-build-isolation $(BUILD_OPTIONS) \
 	  -Cbuild-dir=build/asan -Ccmake.build-type=RelWithDebInfo -Ccmake.define.KORDO_SANITIZE=ON ".[test]"
 	rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
 	LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
@@ -58,4 +73,4 @@ bench: install
 	$(BIN)/python bench/bench_native.py
 
 clean:
-	rm -rf build $(VENV) $(ASAN_VENV)
+	rm -rf build $(VENV) $(ASAN_VENV) $(CLANG_VENV)

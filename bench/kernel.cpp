@@ -54,7 +54,7 @@ int run_estimates(char** argv) {
     int rounds = std::atoi(argv[4]);
     std::vector<MersenneTwister> states;
     for (MersenneTwister state; std::cin >> state.state[0];) {
-        for (int i = 1; i < MersenneTwister::N; ++i) std::cin >> state.state[i];
+        for (std::size_t i = 1; i < MersenneTwister::N; ++i) std::cin >> state.state[i];
         std::cin >> state.index;
         states.push_back(state);
     }

@@ -47,10 +47,11 @@ void StateTransfer::read(PyObject* generator, MersenneTwister& twister, Where wh
         std::memcpy(twister.state.data(), bytes + at.state, sizeof twister.state);
         return;
     }
-    constexpr int n = MersenneTwister::N;
+    constexpr Py_ssize_t n = MersenneTwister::N;
     Ref state = call_with(where, getstate, generator);
-    for (int i = 0; i < n; ++i) {
-        twister.state[i] = static_cast<std::uint32_t>(PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state.get(), i)));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* word = PyTuple_GET_ITEM(state.get(), i);
+        twister.state[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(PyLong_AsUnsignedLong(word));
     }
     twister.index = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(state.get(), n)));
 }
@@ -63,10 +64,11 @@ void StateTransfer::write(const MersenneTwister& twister, PyObject* generator, W
         std::memcpy(bytes + at.state, twister.state.data(), sizeof twister.state);
         return;
     }
-    constexpr int n = MersenneTwister::N;
+    constexpr Py_ssize_t n = MersenneTwister::N;
     Ref state = check(PyTuple_New(n + 1), where);
-    for (int i = 0; i < n; ++i) {
-        PyTuple_SET_ITEM(state.get(), i, check(PyLong_FromUnsignedLong(twister.state[i]), where).release());
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Ref word = check(PyLong_FromUnsignedLong(twister.state[static_cast<std::size_t>(i)]), where);
+        PyTuple_SET_ITEM(state.get(), i, word.release());
     }
     PyTuple_SET_ITEM(state.get(), n, integer(twister.index, where).release());
     call_with(where, setstate, generator, state);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <source_location>
@@ -40,10 +41,10 @@ inline double round2(double x) {
 
 // The numbers of the first k entries of a layout's number lists, as bits, for k = 0 to
 // 5: what `pick(winning_corners_1, k)` and `pick(winning_streets_1, k)` give.
-template <int W>
+template <std::size_t W>
 constexpr std::array<std::uint64_t, 6> picked(const int (&rows)[5][W]) {
     std::array<std::uint64_t, 6> numbers{};
-    for (int k = 1; k <= 5; ++k) {
+    for (std::size_t k = 1; k <= 5; ++k) {
         numbers[k] = numbers[k - 1];
         for (int n : rows[k - 1]) numbers[k] |= std::uint64_t{1} << n;
     }
@@ -107,10 +108,10 @@ public:
     }
 
     bool in_play(int result, Count index) const {
-        return ((picked_corners_1[index] | picked_streets_1[index]) >> result) & 1u;
+        return ((picked_corners_1[position(index)] | picked_streets_1[position(index)]) >> result) & 1u;
     }
-    bool in_corners(int result, Count index) const { return (picked_corners_1[index] >> result) & 1u; }
-    bool in_streets(int result, Count index) const { return (picked_streets_1[index] >> result) & 1u; }
+    bool in_corners(int result, Count index) const { return (picked_corners_1[position(index)] >> result) & 1u; }
+    bool in_streets(int result, Count index) const { return (picked_streets_1[position(index)] >> result) & 1u; }
 
     // In the native range the level stays below 62 (betting/gate.cpp), so the power of two fits the
     // shift and is exact as a double.
@@ -118,6 +119,9 @@ public:
     Money level_bet_amount(Count level) const { return level_value(level, level_bet_amounts); }
 
 private:
+    // index is 1 to 5
+    static std::size_t position(Count index) { return static_cast<std::size_t>(index); }
+
     static double level_value(Count level, const LevelTable& table) {
         if (level < first_doubling_level) return static_cast<double>(table.first[level - 1]);
         return static_cast<double>(table.factor) * static_cast<double>(std::int64_t{1} << (level - table.offset));

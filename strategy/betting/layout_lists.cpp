@@ -3,26 +3,31 @@
 namespace kordo {
 namespace {
 
-Ref int_list(const int* values, int n, Where where) {
-    Ref list = check(PyList_New(n), where);
-    for (int i = 0; i < n; ++i) PyList_SET_ITEM(list.get(), i, integer(values[i], where).release());
+template <std::size_t N>
+Ref int_list(const int (&values)[N], Where where) {
+    Ref list = check(PyList_New(static_cast<Py_ssize_t>(N)), where);
+    for (std::size_t i = 0; i < N; ++i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), integer(values[i], where).release());
+    }
     return list;
 }
 
-template <int W>
-Ref nested_list(const int (&rows)[5][W], Where where) {
-    Ref list = check(PyList_New(5), where);
-    for (int i = 0; i < 5; ++i) PyList_SET_ITEM(list.get(), i, int_list(rows[i], W, where).release());
+template <std::size_t N, std::size_t W>
+Ref nested_list(const int (&rows)[N][W], Where where) {
+    Ref list = check(PyList_New(static_cast<Py_ssize_t>(N)), where);
+    for (std::size_t i = 0; i < N; ++i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), int_list(rows[i], where).release());
+    }
     return list;
 }
 
 void bind_corners(LayoutLists& lists, const Layout& layout, Where where) {
-    lists.corners = int_list(layout.corners, 5, where);
+    lists.corners = int_list(layout.corners, where);
     lists.winning_corners = nested_list(layout.winning_corners, where);
 }
 
 void bind_streets(LayoutLists& lists, const Layout& layout, Where where) {
-    lists.streets = int_list(layout.streets, 5, where);
+    lists.streets = int_list(layout.streets, where);
     lists.winning_streets = nested_list(layout.winning_streets, where);
 }
 

@@ -2,21 +2,22 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kordo {
 
 // MT19937 as the interpreter's random module runs it: 624 words and the index of the next.
 struct MersenneTwister {
-    static constexpr int N = 624;
-    static constexpr int M = 397;
+    static constexpr std::size_t N = 624;
+    static constexpr std::size_t M = 397;
 
     std::array<std::uint32_t, N> state;
-    int index;
+    int index;  // an int, as the interpreter keeps it
 
     std::uint32_t next() {
-        if (index >= N) twist();
-        std::uint32_t y = state[index++];
+        if (index >= static_cast<int>(N)) twist();
+        std::uint32_t y = state[static_cast<std::size_t>(index++)];
         y ^= y >> 11;
         y ^= (y << 7) & 0x9d2c5680u;
         y ^= (y << 15) & 0xefc60000u;
@@ -41,7 +42,7 @@ private:
 
     void twist() {
         // the words past the end of the block are those already made anew
-        int k = 0;
+        std::size_t k = 0;
         for (; k < N - M; ++k) state[k] = mix(state[k], state[k + 1], state[k + M]);
         for (; k < N - 1; ++k) state[k] = mix(state[k], state[k + 1], state[k + M - N]);
         state[N - 1] = mix(state[N - 1], state[0], state[M - 1]);
