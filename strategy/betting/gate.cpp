@@ -17,14 +17,28 @@ PyObject* lookup(PyObject* dict, Obj name) {
 
 bool holds(PyObject* dict, Obj name, PyObject* expected) { return lookup(dict, name) == expected; }
 
+// What `name` is on the class `type`, looked up along its method resolution order as the
+// interpreter's attribute look-up does, or nullptr. Borrowed from a dict of a class on the
+// order, which the class keeps.
+PyObject* type_lookup(PyTypeObject* type, Obj name) {
+    PyObject* mro = type->tp_mro;
+    if (!mro || !PyTuple_Check(mro)) return nullptr;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+        Ref dict = check(PyType_GetDict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i))));
+        PyObject* found = lookup(dict.get(), name);
+        if (found) return found;
+    }
+    return nullptr;
+}
+
 PyObject* method_of(PyTypeObject* type, Obj name) {
-    PyObject* method = _PyType_Lookup(type, name.get());
+    PyObject* method = type_lookup(type, name);
     return method && Py_IS_TYPE(method, &PyMethodDescr_Type) ? method : nullptr;
 }
 
 // A function of random.py itself, not one put in its place before the import.
 PyObject* function_of(PyTypeObject* type, Obj name, PyObject* random_globals) {
-    PyObject* function = _PyType_Lookup(type, name.get());
+    PyObject* function = type_lookup(type, name);
     return function && PyFunction_Check(function) && PyFunction_GET_GLOBALS(function) == random_globals ? function
                                                                                                       : nullptr;
 }
@@ -72,9 +86,9 @@ PyObject* pristine_generator(const Namespace& ns, Runs runs) {
     PyTypeObject* type = Py_TYPE(generator);
     if (type != reinterpret_cast<PyTypeObject*>(original(ns, random_class)) ||
         type->tp_getattro != PyObject_GenericGetAttr ||
-        _PyType_Lookup(type, id<"randrange">().get()) != original(ns, randrange_function) ||
-        _PyType_Lookup(type, id<"_randbelow">().get()) != original(ns, randbelow_function) ||
-        _PyType_Lookup(type, id<"getrandbits">().get()) != original(ns, getrandbits_method)) {
+        type_lookup(type, id<"randrange">()) != original(ns, randrange_function) ||
+        type_lookup(type, id<"_randbelow">()) != original(ns, randbelow_function) ||
+        type_lookup(type, id<"getrandbits">()) != original(ns, getrandbits_method)) {
         return nullptr;
     }
     Ref own = check(PyObject_GenericGetDict(generator, nullptr));
@@ -140,7 +154,7 @@ Ref capture_originals(PyObject* module) {
     PyTypeObject* generator = type->tp_base;
     // the kernel draws as _randbelow_with_getrandbits does
     PyObject* randbelow = function_of(type, id<"_randbelow">(), random_globals);
-    if (randbelow != _PyType_Lookup(type, id<"_randbelow_with_getrandbits">().get())) return Ref::borrow(Py_None);
+    if (randbelow != type_lookup(type, id<"_randbelow_with_getrandbits">())) return Ref::borrow(Py_None);
 
     PyObject* items[originals_count] = {
         lookup(globals, id<"pick">()),
