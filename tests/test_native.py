@@ -12,6 +12,8 @@ import random
 import signal
 import subprocess
 import sys
+import threading
+import time
 import traceback
 import types
 from decimal import Decimal
@@ -266,18 +268,23 @@ def test_a_chain_replaced_before_the_import_is_not_taken_for_the_original():
 
 @pytest.fixture
 def ctrl_c_after():
-    """Sends this process SIGINT from another process after a delay, as Ctrl+C does; the
-    caller waits for it where a late signal must not escape."""
+    """Raises SIGINT in this process from another thread after a delay, as Ctrl+C does; the
+    thread gets the interpreter's lock while the native run lets other threads in. The caller
+    waits for it where a late signal must not escape."""
     senders = []
 
     def start(seconds):
-        send = f"import os, signal, time; time.sleep({seconds}); os.kill({os.getpid()}, signal.SIGINT)"
-        senders.append(subprocess.Popen([sys.executable, "-c", send]))
+        def send():
+            time.sleep(seconds)
+            signal.raise_signal(signal.SIGINT)
+
+        senders.append(threading.Thread(target=send))
+        senders[-1].start()
         return senders[-1]
 
     yield start
     for sender in senders:
-        sender.wait()
+        sender.join()
 
 
 def outputs_between(start, end, limit=10**9):
@@ -296,10 +303,8 @@ def outputs_between(start, end, limit=10**9):
 
 
 SIMULATOR = "Kordo.Kordo_Simulator"
-posix_signals = pytest.mark.skipif(sys.platform == "win32", reason="Ctrl+C is sent as a POSIX signal")
 
 
-@posix_signals
 @pytest.mark.parametrize(
     "function, settings_, seed, entries",
     [  # each runs for seconds
@@ -315,7 +320,7 @@ def test_ctrl_c_stops_a_native_run_with_the_generator_where_its_draws_ended(
     with pytest.raises(KeyboardInterrupt) as caught:
         sender = ctrl_c_after(0.05)
         getattr(Kordo, function)(*settings_)
-        sender.wait()  # a run that ended first is caught here, with the wrong entries
+        sender.join()  # a run that ended first is caught here, with the wrong entries
     assert [frame.name for frame in traceback.extract_tb(caught.value.__traceback__)][-len(entries) :] == entries
     assert outputs_between(start, random.getstate()) > 0
 
@@ -332,7 +337,6 @@ def on_interrupt(handler):
 LONG_ESTIMATE = (0.05, 50_000, 10_000, 25_000)  # about 0.4 s natively
 
 
-@posix_signals
 def test_a_handler_that_changes_the_namespace_hands_the_run_over_to_the_objects(Kordo, capsys, ctrl_c_after):
     """The handler swaps pick for an equivalent that puts the original back at its first
     call: the estimate and the generator end as without it, and the objects used it."""
@@ -352,12 +356,11 @@ def test_a_handler_that_changes_the_namespace_hands_the_run_over_to_the_objects(
     with on_interrupt(handler):
         sender = ctrl_c_after(0.05)
         got = Kordo.Kordo_Percentage(*LONG_ESTIMATE), random.getstate()
-        sender.wait()
+        sender.join()
     assert got == expected
     assert calls
 
 
-@posix_signals
 def test_a_handler_that_reseeds_the_generator_is_drawn_after(Kordo, capsys, ctrl_c_after):
     random.seed(99)
     reseeded = random.getstate()
@@ -365,11 +368,10 @@ def test_a_handler_that_reseeds_the_generator_is_drawn_after(Kordo, capsys, ctrl
     with on_interrupt(lambda signum, frame: random.seed(99)):
         sender = ctrl_c_after(0.05)
         Kordo.Kordo_Percentage(*LONG_ESTIMATE)
-        sender.wait()
+        sender.join()
     assert outputs_between(reseeded, random.getstate(), limit=10**8) > 0
 
 
-@posix_signals
 def test_a_failure_after_the_hand_over_is_reported_as_on_the_objects(Kordo, monkeypatch, capsys, ctrl_c_after):
     def refuse(numbers, index):
         raise LookupError("no numbers")
@@ -386,7 +388,87 @@ def test_a_failure_after_the_hand_over_is_reported_as_on_the_objects(Kordo, monk
         sender = ctrl_c_after(0.05)
         with pytest.raises(LookupError) as handed_over:
             Kordo.Kordo_Percentage(*LONG_ESTIMATE)
-        sender.wait()
+        sender.join()
     assert last_entries(handed_over) == last_entries(on_objects)
     names = [name for name, _ in last_entries(on_objects)]
     assert names == ["Kordo.Kordo_Percentage", "Kordo.Kordo_Simulator", "refuse"]
+
+
+def test_other_threads_run_during_a_native_estimate(Kordo, capsys):
+    ticks, done = [], threading.Event()
+
+    def ticker():
+        while not done.is_set():
+            ticks.append(time.monotonic())
+            time.sleep(0.01)
+
+    thread = threading.Thread(target=ticker)
+    thread.start()
+    try:
+        with python_draws() as draws:
+            started = time.monotonic()
+            Kordo.Kordo_Percentage(*LONG_ESTIMATE)
+            ended = time.monotonic()
+    finally:
+        done.set()
+        thread.join()
+    assert not draws
+    assert any(started < tick < ended for tick in ticks)
+
+
+class StreamRandom:
+    """Stands in for the module random, drawing randint(0, 36) as random.Random does, from given outputs."""
+
+    def __init__(self, outputs):
+        self.outputs = iter(outputs)
+        self.drawn = 0
+
+    def randint(self, a, b):
+        while True:  # _randbelow(37): the top 6 bits of an output, until they are below 37
+            self.drawn += 1
+            number = next(self.outputs) >> 26
+            if number < 37:
+                return a + number
+
+
+def test_a_draw_by_another_thread_during_a_native_estimate_is_one_interleaving_of_the_two(Kordo, capsys):
+    # The other thread takes 64 outputs at once, between two spins of the estimate; the estimate
+    # draws on around them: the answer is the objects' on the outputs without the 64, and the
+    # generator ends after both.
+    settings_, seed, taken = (0.05, 1000, 200, 500), 21, {}
+    go = threading.Event()
+
+    def other():
+        go.wait()
+        time.sleep(0.001)
+        taken["block"] = random.getrandbits(32 * 64)
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(0.0005)
+    random.seed(seed)
+    thread = threading.Thread(target=other)
+    thread.start()
+    try:
+        go.set()
+        percentage = Kordo.Kordo_Percentage(*settings_)
+    finally:
+        thread.join()
+        sys.setswitchinterval(interval)
+    ended = random.getstate()
+
+    generator = random.Random(seed)
+    outputs = [generator.getrandbits(32) for _ in range(2_000_000)]
+    block = [taken["block"] >> 32 * i & 0xFFFFFFFF for i in range(64)]
+    at = outputs.index(block[0])
+    while outputs[at:at + 64] != block:
+        at = outputs.index(block[0], at + 1)
+    stream = StreamRandom(outputs[:at] + outputs[at + 64:])
+    Kordo.random = stream
+    try:
+        assert Kordo.Kordo_Percentage(*settings_) == percentage
+    finally:
+        Kordo.random = random
+    assert 0 < at < stream.drawn  # the other thread drew in the middle of the estimate
+    generator = random.Random(seed)
+    generator.getrandbits(32 * (stream.drawn + 64))
+    assert generator.getstate() == ended

@@ -1,6 +1,9 @@
-// What a native run does between spins: it handles pending signals as the interpreter's own loop
-// would, and where a handler changed the namespace, finishes the session on the objects.
+// What a native run does between spins, now and then: it lets the interpreter's other threads run,
+// handles pending signals as the interpreter's own loop would, and where the namespace changed
+// meanwhile, finishes the session on the objects.
 #pragma once
+
+#include <chrono>
 
 #include "betting/gate.hpp"
 #include "betting/kernel.hpp"
@@ -11,31 +14,39 @@ namespace kordo {
 // session's settings, for a session that has to go on on the objects.
 class Watch {
 public:
-    Watch(const Namespace& ns, const Settings& settings, Runs runs, PyObject* generator);
+    // Before the first draw: it asks sys for the switch interval.
+    Watch(const Namespace& ns, const Settings& settings, Runs runs, PyObject* generator,
+          Where where = Where::current());
 
     const Namespace& ns() const { return ns_; }
     PyObject* generator() const { return generator_.get(); }
     bool handed_over() const { return handed_over_; }
 
-    bool check_due() { return ++spins_ % spins_between_checks == 0; }
+    // Asked after every spin; the clock is read only every few thousand spins.
+    bool check_due() { return ++spins_ % spins_between_clock_reads == 0 && clock_says_due(); }
 
-    // Runs the handlers of pending signals; a handler's exception (Ctrl+C's KeyboardInterrupt) ends
-    // the run. False when a handler changed the namespace: the run may not go on natively.
-    bool handle_signals(Where where);
+    // Lets a waiting thread take the interpreter's lock, then runs the handlers of pending signals;
+    // a handler's exception (Ctrl+C's KeyboardInterrupt) ends the run. False when the namespace
+    // changed meanwhile: the run may not go on natively. Nothing of the interpreter's may be
+    // touched across it but through the namespace and the generator as they are afterwards.
+    bool checkpoint(Where where);
 
     // The rest of a session played natively to the end of a pass, on the objects: the same numbers,
     // of the types the interpreter's arithmetic gives them by then.
     bool play_on_objects(const NativeSession& s) const;
 
 private:
-    // About 2 ms of spins: often enough for Ctrl+C, rarely enough that the generator's state,
-    // written back and read again around each check, costs next to nothing.
-    static constexpr unsigned long spins_between_checks = 1UL << 16;
+    // A few tens of microseconds of spins.
+    static constexpr unsigned long spins_between_clock_reads = 1UL << 11;
+
+    bool clock_says_due() { return std::chrono::steady_clock::now() >= next_checkpoint_; }
 
     const Namespace& ns_;
     const Settings& settings_;
     Runs runs_;
     Ref generator_;
+    std::chrono::steady_clock::duration spacing_;
+    std::chrono::steady_clock::time_point next_checkpoint_;
     unsigned long spins_ = 0;
     bool handed_over_ = false;
 };

@@ -1,6 +1,11 @@
 // The random generator's state carried to and from the kernel's Mersenne Twister: straight
 // through the generator's memory where the import proved its layout, else through its own
 // getstate and setstate.
+//
+// The modules use the interpreter's public C API only, but for this: the memory of a
+// `_random.Random` object is CPython 3.12's own, relied on only once the import has proven it
+// (proven_layout) and with the public methods as the fallback. It exists for 3.12 only; for a
+// later interpreter, prove its layout anew or keep the fallback.
 #pragma once
 
 #include "betting/twister.hpp"

@@ -14,7 +14,7 @@ int LiveWheel::spin(Where where) {
 }
 
 std::optional<bool> LiveWheel::checkpoint(const NativeSession& session, Where where) {
-    if (watch_.handle_signals(where)) return std::nullopt;
+    if (watch_.checkpoint(where)) return std::nullopt;
     return watch_.play_on_objects(session);
 }
 
@@ -24,7 +24,7 @@ SyncedWheel::SyncedWheel(Watch& watch, Where where) : watch_(watch), transfer_(s
 
 std::optional<bool> SyncedWheel::checkpoint(const NativeSession& session, Where where) {
     store(where);
-    if (!watch_.handle_signals(where)) return watch_.play_on_objects(session);
+    if (!watch_.checkpoint(where)) return watch_.play_on_objects(session);
     load(where);
     return std::nullopt;
 }
