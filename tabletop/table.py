@@ -1,6 +1,7 @@
 """A single-zero roulette table: chips, bets, a betting window on a clock, and a seeded wheel."""
 
 import random
+from collections import deque
 from dataclasses import dataclass
 from functools import lru_cache
 from math import gcd, inf
@@ -88,10 +89,12 @@ class Table:
     after the table opened, then the wheel turns and the number is paid as the next
     window opens. The table catches up with its clock whenever it is asked anything.
     A wait longer than `wait_limit` seconds gives up after that long and answers false.
+    `spins` and `numbers` keep the latest `history` spins (all of them when None), so a
+    session of any length can keep its memory flat.
     """
 
     def __init__(self, balance, *, chips=DEFAULT_CHIPS, position_limit=100, seed=None, clock=None,
-                 betting_seconds=15, spinning_seconds=10, wait_limit=None, on_spin=None):
+                 betting_seconds=15, spinning_seconds=10, wait_limit=None, on_spin=None, history=None):
         self.balance = cents(balance)
         self.chips = sorted({cents(chip) for chip in chips}, reverse=True)
         self.position_limit = cents(position_limit)
@@ -102,8 +105,10 @@ class Table:
         if not (0 < betting_seconds < inf and 0 < spinning_seconds < inf and (wait_limit is None or wait_limit > 0)):
             raise ValueError("the betting window, the spin and the wait limit must last a while")
         self.clock = clock if clock is not None else VirtualClock()
-        self.spins: list[Spin] = []
-        self.numbers: list[int] = []
+        if history is not None and history < 1:
+            raise ValueError("the table keeps at least the spin being played")
+        self.spins: deque[Spin] = deque(maxlen=history)
+        self.numbers: deque[int] = deque(maxlen=history)
         self._wheel = random.Random(seed)
         self._betting = betting_seconds
         self._period = betting_seconds + spinning_seconds
@@ -198,7 +203,8 @@ class Table:
         """The number of the `back`-th latest paid spin, 1 being the latest."""
         self._catch_up()
         if isinstance(back, bool) or not isinstance(back, int) or not 1 <= back <= len(self.numbers):
-            raise TableError(f"no result {back!r} back: {len(self.numbers)} spins have been paid")
+            raise TableError(f"no result {back!r} back: {self._spin} spins have been paid, "
+                             f"of which the table keeps {len(self.numbers)}")
         return self.numbers[-back]
 
     def _closes_at(self) -> float:

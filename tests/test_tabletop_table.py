@@ -239,6 +239,18 @@ def test_a_real_clock_can_drive_the_window():
     assert len(table.numbers) == 1
 
 
+def test_a_table_with_a_history_keeps_only_the_latest_spins():
+    table = Table(100, seed=7, history=2)
+    everything = Table(100, seed=7)
+    for kept in (table, everything):
+        kept.clock.sleep(25 * 5 + 1)
+        kept.wait_for_bets()
+    assert list(table.numbers) == list(everything.numbers)[-2:] and [spin.index for spin in table.spins] == [3, 4]
+    assert table.number(2) == everything.number(2)
+    with pytest.raises(TableError, match="no result 3 back: 5 spins have been paid, of which the table keeps 2"):
+        table.number(3)
+
+
 def test_result_before_any_spin_is_refused(table):
     with pytest.raises(TableError, match="no result 1 back: 0 spins"):
         table.number(1)
@@ -263,7 +275,7 @@ def test_limits_and_base_units():
 
 @pytest.mark.parametrize("settings", [
     {"chips": ()}, {"chips": (0, 1)}, {"position_limit": 0.05}, {"betting_seconds": 0},
-    {"spinning_seconds": float("inf")}, {"wait_limit": -1},
+    {"spinning_seconds": float("inf")}, {"wait_limit": -1}, {"history": 0},
 ])
 def test_a_table_needs_sensible_settings(settings):
     with pytest.raises(ValueError):
