@@ -1,9 +1,12 @@
 """The host's operations around the table: records, mail, the live graph, and the module views."""
 
+import contextlib
 import email
 import email.policy
 import sqlite3
+import subprocess
 import sys
+import threading
 
 import pytest
 
@@ -137,13 +140,86 @@ def test_without_matplotlib_run_says_so_and_draws_nothing(tmp_path, monkeypatch,
     assert window.plot is None and not (tmp_path / "balance.png").exists()
 
 
-def test_hosted_binds_the_modules_in_kordo_and_puts_everything_back(Kordo, desk):
-    before = {name: sys.modules.get(name) for name in ("Gyrodesk", "Live_Graph")}
-    bound = (Kordo.Gyrodesk, Kordo.Live_Graph, Kordo.time)
-    gyrodesk, live_graph, clock = desk.module(), Graphs().module(), desk.table.clock
-    with hosted(gyrodesk, live_graph, clock) as kordo:
-        assert kordo is Kordo
-        assert (kordo.Gyrodesk, kordo.Live_Graph, kordo.time) == (gyrodesk, live_graph, clock)
-        assert sys.modules["Gyrodesk"] is gyrodesk
-    assert (Kordo.Gyrodesk, Kordo.Live_Graph, Kordo.time) == bound
-    assert {name: sys.modules.get(name) for name in before} == before
+def host_of(seed):
+    table = Table(100, seed=seed)
+    return Desk(table).module(), Graphs().module(), table.clock
+
+
+def routed_to(kordo, host) -> bool:
+    gyrodesk, live_graph, clock = host
+    return (kordo.Gyrodesk.max_bets is gyrodesk.max_bets and kordo.Live_Graph.LiveGraph is live_graph.LiveGraph
+            and kordo.time.sleep == clock.sleep)
+
+
+@pytest.mark.parametrize("leaving", ["at the end", "by an exception", "by an interrupt"])
+def test_hosted_puts_back_exactly_what_was_bound(Kordo, monkeypatch, leaving):
+    before = {name: object() for name in ("Gyrodesk", "Live_Graph", "time")}
+    for name, value in before.items():
+        monkeypatch.setattr(Kordo, name, value)
+    registered = {name: sys.modules.get(name) for name in ("Gyrodesk", "Live_Graph")}
+    outer, inner = host_of(1), host_of(2)
+    fault = {"at the end": None, "by an exception": ValueError, "by an interrupt": KeyboardInterrupt}[leaving]
+    with pytest.raises(fault) if fault else contextlib.nullcontext():
+        with hosted(*outer) as kordo:
+            assert kordo is Kordo and routed_to(kordo, outer)
+            with hosted(*inner):
+                assert routed_to(kordo, inner)
+            assert routed_to(kordo, outer)
+            if fault:
+                with hosted(*inner):
+                    raise fault
+    assert {name: getattr(Kordo, name) for name in before} == before
+    assert {name: sys.modules.get(name) for name in registered} == registered
+
+
+def test_blocks_in_threads_at_once_each_play_on_their_own_host(Kordo, monkeypatch):
+    hosts = [host_of(seed) for seed in range(4)]
+    bound = host_of(9)[0]
+    monkeypatch.setattr(Kordo, "Gyrodesk", bound)
+    inside = threading.Barrier(len(hosts) + 1, timeout=60)
+    seen = {}
+
+    def block(i):
+        with hosted(*hosts[i]) as kordo:
+            inside.wait()
+            inside.wait()
+            seen[i] = routed_to(kordo, hosts[i])
+
+    threads = [threading.Thread(target=block, args=(i,)) for i in range(len(hosts))]
+    for thread in threads:
+        thread.start()
+    inside.wait()
+    # All four blocks are open; this thread has none, so it sees what was bound before.
+    assert Kordo.Gyrodesk.max_bets is bound.max_bets
+    inside.wait()
+    for thread in threads:
+        thread.join()
+    assert seen == {i: True for i in range(len(hosts))} and Kordo.Gyrodesk is bound
+
+
+FIRST_IMPORT = """
+import sys, time, types
+from tabletop import Desk, Graphs, Table, hosted
+if {registered}:
+    sys.modules["Gyrodesk"] = sys.modules["Live_Graph"] = types.ModuleType("host")
+before = {{name: sys.modules.get(name) for name in ("Gyrodesk", "Live_Graph")}}
+table = Table(100)
+try:
+    with hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
+        assert kordo.Gyrodesk.max_bets("c", "t") == (0.1, 100, 100)
+        raise RuntimeError
+except RuntimeError:
+    pass
+assert {{name: sys.modules.get(name) for name in before}} == before
+# What a plain import would have bound: the registered host, or nothing at all.
+print(all(vars(kordo).get(name) is before[name] for name in before) and kordo.time is time)
+"""
+
+
+@pytest.mark.parametrize("registered", [False, True])
+def test_the_first_import_keeps_no_desk_bound_after_its_block(registered):
+    # In a new interpreter, where Kordo has not been imported yet.
+    run = subprocess.run([sys.executable, "-c", FIRST_IMPORT.format(registered=registered)], capture_output=True,
+                         text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == "True\n"
