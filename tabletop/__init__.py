@@ -5,15 +5,16 @@ them in place for Kordo. `python -m tabletop` plays, estimates and searches from
 """
 
 from .clock import REAL_TIME, VirtualClock
-from .desk import Desk, format_time
+from .desk import Desk, SaveError, format_time
 from .graph import Graphs, LiveGraph
 from .hosting import hosted
 from .money import cents, units
 from .positions import Position, corner, street
-from .records import Outbox, Records
+from .records import Outbox, Records, RecordsError
 from .table import DEFAULT_CHIPS, Spin, Table, TableError
 
 __all__ = [
-    "DEFAULT_CHIPS", "REAL_TIME", "Desk", "Graphs", "LiveGraph", "Outbox", "Position", "Records", "Spin", "Table",
-    "TableError", "VirtualClock", "cents", "corner", "format_time", "hosted", "street", "units",
+    "DEFAULT_CHIPS", "REAL_TIME", "Desk", "Graphs", "LiveGraph", "Outbox", "Position", "Records", "RecordsError",
+    "SaveError", "Spin", "Table", "TableError", "VirtualClock", "cents", "corner", "format_time", "hosted", "street",
+    "units",
 ]
