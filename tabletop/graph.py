@@ -82,15 +82,21 @@ def draw(figure, graph: LiveGraph) -> None:
 
 
 class Graphs:
-    """The host's `Live_Graph` module: every window it makes draws into `plot_path` at its end."""
+    """The host's `Live_Graph` module: every window it makes draws into `plot_path` at its end.
 
-    def __init__(self, plot_path=None, marks=()):
+    With a `screen` (see tabletop.window), each window is also shown and redrawn as the session plays.
+    """
+
+    def __init__(self, plot_path=None, marks=(), *, screen=None):
         self.plot_path = plot_path
         self.marks = marks
+        self.screen = screen
         self.windows: list[LiveGraph] = []
 
     def LiveGraph(self, title, name, icon, initial_balance) -> LiveGraph:
-        window = LiveGraph(title, name, icon, initial_balance, plot_path=self.plot_path, marks=self.marks)
+        options = dict(plot_path=self.plot_path, marks=self.marks)
+        window = (LiveGraph(title, name, icon, initial_balance, **options) if self.screen is None
+                  else self.screen.window(title, name, icon, initial_balance, **options))
         self.windows.append(window)
         return window
 
