@@ -10,7 +10,7 @@ import subprocess
 import sys
 import tempfile
 import time
-from contextlib import closing
+from contextlib import closing, contextmanager, nullcontext
 from pathlib import Path
 
 PROGRAM = [sys.executable, "-m", "tabletop"]
@@ -30,15 +30,20 @@ def corrupt_database(folder: Path) -> None:
     (folder / "demo-output" / "records.sqlite3").write_bytes(bytes(range(256)) * 16)
 
 
-def one_session(folder: Path) -> None:
+@contextmanager
+def locked_database(folder: Path):
+    """Another program holds the database while the command runs."""
     subprocess.run([*PROGRAM, "play", "--quiet"], cwd=folder, check=True, capture_output=True)
+    with closing(sqlite3.connect(folder / "demo-output" / "records.sqlite3", isolation_level=None)) as holder:
+        holder.execute("BEGIN EXCLUSIVE")
+        yield
 
 
 CASES = [
     (nothing, ["play", "--output", "/sys/kordo"]),
     (a_file, ["play", "--output", "afile"]),
     (corrupt_database, ["play"]),
-    (one_session, ["play", "locked"]),
+    (locked_database, ["play"]),
     (nothing, ["play", "--to", "a@b\nBcc: x@y"]),
     (nothing, ["play", "--balance", "99999999999999999999999999"]),
     (nothing, ["play", "--balance", "1e14"]),
@@ -58,22 +63,16 @@ def spelled(args: list[str]) -> str:
 
 
 def run(prepare, args: list[str], folder: Path) -> tuple[str, int, str, float]:
-    prepare(folder)
     started = time.perf_counter()
-    if args == ["play", "locked"]:
-        # Another program holds the database while the command starts.
-        with closing(sqlite3.connect(folder / "demo-output" / "records.sqlite3", isolation_level=None)) as holder:
-            holder.execute("BEGIN EXCLUSIVE")
-            done = subprocess.run([*PROGRAM, "play"], cwd=folder, capture_output=True, text=True)
-        return "python -m tabletop play  (database locked by another program)", done.returncode, done.stderr, \
-            time.perf_counter() - started
-    if "|" in args:
-        done = subprocess.run(shlex.join(PROGRAM) + " play | head -3 >/dev/null; exit ${PIPESTATUS[0]}", shell=True,
-                              executable="/bin/bash", cwd=folder, capture_output=True, text=True)
-    else:
-        done = subprocess.run([*PROGRAM, *args], cwd=folder, capture_output=True, text=True)
+    with prepare(folder) or nullcontext():
+        if "|" in args:
+            done = subprocess.run(shlex.join(PROGRAM) + " play | head -3 >/dev/null; exit ${PIPESTATUS[0]}",
+                                  shell=True, executable="/bin/bash", cwd=folder, capture_output=True, text=True)
+        else:
+            done = subprocess.run([*PROGRAM, *args], cwd=folder, capture_output=True, text=True)
     last = done.stdout.splitlines()[-1] if done.returncode != 2 and done.stdout.strip() else ""
-    return spelled(args), done.returncode, done.stderr or f"(stdout ends: {last})", time.perf_counter() - started
+    command = spelled(args) + ("  (the database locked by another program)" if prepare is locked_database else "")
+    return command, done.returncode, done.stderr or f"(stdout ends: {last})", time.perf_counter() - started
 
 
 def at_once(folder: Path) -> tuple[str, int, str, float]:
@@ -100,8 +99,9 @@ def main() -> int:
     with tempfile.TemporaryDirectory() as folder:
         rows.append(at_once(Path(folder)))
     for command, status, said, took in rows:
-        lines = " <br> ".join(line.replace("|", "\\|") for line in said.strip().splitlines())
-        print(f"| `{command}` | {status} | {lines} | {took:.1f} s |")
+        # A bar inside a table cell, in code or not, must be escaped.
+        shown, lines = (cell.replace("|", "\\|") for cell in (command, " <br> ".join(said.strip().splitlines())))
+        print(f"| `{shown}` | {status} | {lines} | {took:.1f} s |")
     return 0
 
 
