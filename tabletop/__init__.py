@@ -4,16 +4,17 @@
 them in place for Kordo. `python -m tabletop` plays, estimates and searches from the shell.
 """
 
-from .clock import REAL_TIME, VirtualClock
-from .desk import Desk, format_time
-from .graph import Graphs, LiveGraph
+from .clock import REAL_TIME, RealClock, VirtualClock
+from .desk import Desk, SaveError, format_time
+from .graph import Graphs, LiveGraph, PlotError
 from .hosting import hosted
 from .money import cents, units
 from .positions import Position, corner, street
-from .records import Outbox, Records
+from .records import Outbox, Records, RecordsError
 from .table import DEFAULT_CHIPS, Spin, Table, TableError
 
 __all__ = [
-    "DEFAULT_CHIPS", "REAL_TIME", "Desk", "Graphs", "LiveGraph", "Outbox", "Position", "Records", "Spin", "Table",
-    "TableError", "VirtualClock", "cents", "corner", "format_time", "hosted", "street", "units",
+    "DEFAULT_CHIPS", "REAL_TIME", "Desk", "Graphs", "LiveGraph", "Outbox", "PlotError", "Position", "RealClock",
+    "Records", "RecordsError", "SaveError", "Spin", "Table", "TableError", "VirtualClock", "cents", "corner",
+    "format_time", "hosted", "street", "units",
 ]

@@ -1,19 +1,24 @@
 """Play a Kordo session on a simulated roulette table, estimate its chance of the goal, or find the best base unit."""
 
 import argparse
+import email.errors
 import math
+import os
 import random
 import sys
+import tempfile
 import time
 from decimal import Decimal, InvalidOperation
+from email.headerregistry import Address
 from pathlib import Path
 
-from .clock import REAL_TIME, VirtualClock
-from .desk import Desk
-from .graph import Graphs
+from .clock import RealClock, VirtualClock
+from .desk import Desk, SaveError
+from .graph import Graphs, PlotError
 from .hosting import hosted
-from .money import cents, text
-from .records import Outbox, Records
+from .money import cents, text, units
+from .pace import LEVELS, PASS_PAUSE, laying_seconds
+from .records import Outbox, Records, RecordsError
 from .session import Played, Settings, play
 from .table import DEFAULT_CHIPS, Table, TableError
 
@@ -21,9 +26,26 @@ from .table import DEFAULT_CHIPS, Table, TableError
 SESSIONS = 1000
 DEFAULTS = Settings()
 
+# The strategy counts money in floats, rounding every step with round(x, 2). A step adds a payout
+# (base unit x 9 or x 12, times the level's units) to the balance or takes a stake from it; its
+# result R carries at most four rounding errors of half a unit in the last place, 4 * 2**-53 * R,
+# and round(x, 2) puts it back on the right cent while that is under half a cent: R < 2**53 / 800,
+# some 1.1e13. A spin is played below the goal line with a stake the balance covers, and returns at
+# most 21 position stakes on a stake of 2 (a number on both the corner and the street of level 1),
+# so no amount of a session reaches 10.5 times balance + goal. Hence balance + goal below
+# 2**53 / 8400, some 1.07e12, and every amount at most this:
+LARGEST_AMOUNT = 10**12
+# On the real clock a pass also spends time on the program's own work: the clicks, the window.
+REAL_TIME_SLACK = 0.5
+VIRTUAL_SLACK = 0.01
 
-class SettingError(Exception):
-    """A setting the session cannot be played with."""
+
+class Failure(Exception):
+    """Why the command cannot go on, and what to do: one line for the user, and the exit status."""
+
+    def __init__(self, message: str, status: int = 2):
+        super().__init__(message)
+        self.status = status
 
 
 class Parser(argparse.ArgumentParser):
@@ -32,14 +54,40 @@ class Parser(argparse.ArgumentParser):
         self.exit(2, f"{self.prog}: error: {message} (see --help)\n")
 
 
+class Console:
+    """The command's lines: results on standard output, notes and errors on standard error.
+
+    A reader may close the output early (`play | head`); the lines after that are dropped.
+    """
+
+    def __init__(self, name: str):
+        self.name = name
+        self.closed = False
+
+    def line(self, message: str) -> None:
+        if self.closed:
+            return
+        try:
+            print(message, flush=True)
+        except BrokenPipeError:
+            self.closed = True
+            # The interpreter flushes once more on its way out: let that go nowhere.
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+
+    def note(self, message: str) -> None:
+        print(f"{self.name}: {message}", file=sys.stderr, flush=True)
+
+
 def money(spelled: str):
     """An amount typed by the player: an int when whole, else a float of at most two decimals."""
     try:
         value = Decimal(spelled)
-        exact = value.is_finite() and value == value.quantize(Decimal("0.01"))
     except InvalidOperation:
-        exact = False
-    if not exact:
+        value = None
+    if value is not None and value.is_finite() and abs(value) > LARGEST_AMOUNT:
+        raise argparse.ArgumentTypeError(f"{spelled} is more than {LARGEST_AMOUNT:,}, beyond which the "
+                                         f"strategy's float arithmetic cannot hold every cent")
+    if value is None or not value.is_finite() or value != value.quantize(Decimal("0.01")):
         raise argparse.ArgumentTypeError(f"not an amount in whole cents: {spelled!r}")
     return int(value) if value == value.to_integral_value() else float(value)
 
@@ -56,7 +104,7 @@ def seconds(spelled: str) -> float:
 
 
 def build_parser() -> Parser:
-    parser = Parser(prog="python -m tabletop", description=__doc__)
+    parser = Parser(prog=f"python -m {__package__}", description=__doc__)
     commands = parser.add_subparsers(dest="command", required=True, parser_class=Parser)
 
     def session_options(command, base_unit=True):
@@ -89,11 +137,14 @@ def build_parser() -> Parser:
     player.add_argument("--betting-seconds", type=seconds, default=15, help="betting window (default %(default)s)")
     player.add_argument("--spinning-seconds", type=seconds, default=10,
                         help="from the close of betting to the result (default %(default)s)")
-    player.add_argument("--real-time", action="store_true", help="wait in real time instead of on a virtual clock")
+    player.add_argument("--real-time", action="store_true",
+                        help="wait in real time instead of on a virtual clock, with the live window on a display")
     player.add_argument("--no-plot", action="store_true", help="no live statistics window, so no plot")
     player.add_argument("--quiet", action="store_true", help="no line per spin")
     player.add_argument("--output", type=Path, default=Path("demo-output"),
-                        help="folder for the database, the outbox and the plot (default %(default)s)")
+                        help="folder for the database, the outbox and the plots (default %(default)s)")
+    player.add_argument("--lock-wait", type=seconds, default=10,
+                        help="how long to wait for a database that another program holds (default %(default)s)")
     player.set_defaults(run=run_play)
 
     estimator = commands.add_parser("estimate", help="chance of reaching the goal, over 1000 simulated sessions")
@@ -109,75 +160,195 @@ def build_parser() -> Parser:
     return parser
 
 
+# Settings, checked before anything is played or written.
+
 def check_money(args, base_unit=True) -> None:
     if base_unit and not args.base_unit > 0:
-        raise SettingError("the base unit must be above 0")
+        raise Failure("the base unit must be above 0")
     if not args.balance > 0:
-        raise SettingError("the balance must be above 0")
+        raise Failure("the balance must be above 0")
     if args.goal < 0 or args.max_loss < 0:
-        raise SettingError("the goal and the loss limit must not be negative")
+        raise Failure("the goal and the loss limit must not be negative")
     if args.max_loss > args.balance:
-        raise SettingError("the loss limit cannot be more than the balance on the table")
+        raise Failure(f"the loss limit cannot be more than the balance on the table: give --max-loss {args.balance} "
+                      f"or less")
+    if cents(args.balance) + cents(args.goal) > 100 * LARGEST_AMOUNT:
+        raise Failure(f"the balance and the goal add up to more than {LARGEST_AMOUNT:,}, beyond which the strategy's "
+                      f"float arithmetic cannot hold every cent: lower --balance or --goal")
+
+
+def check_names(args) -> None:
+    # They go into the report's headers, where a line break would start another header.
+    for option, value in (("--casino", args.casino), ("--table", args.table), ("--currency", args.currency),
+                          ("--to", args.to)):
+        if not value.isprintable():
+            raise Failure(f"{option} {value!r} holds a line break or another control character: give it on one line")
+    try:
+        Address(addr_spec=args.to)
+    except (ValueError, IndexError, email.errors.MessageError):
+        raise Failure(f"--to {args.to!r} is not an e-mail address: give one such as player@example.org") from None
 
 
 def table_for(args, **options) -> Table:
     try:
         return Table(args.balance, chips=args.chips, position_limit=args.table_limit, **options)
     except ValueError as error:
-        raise SettingError(error) from None
+        raise Failure(str(error)) from None
 
 
 def check_base_unit(table: Table, base_unit) -> None:
     try:
         table.combination(base_unit)
     except TableError as error:
-        raise SettingError(f"the base unit cannot be laid: {error}") from None
+        raise Failure(f"the base unit cannot be laid: {error}; give a base unit that they make, or other --chips") \
+            from None
     if 4 * cents(base_unit) > table.position_limit:
-        raise SettingError(f"a table limit of {table.limits()[2]} takes less than the four base units "
-                           f"that one position carries from level 4 on")
+        raise Failure(f"a table limit of {table.limits()[2]} takes less than the four base units that one position "
+                      f"carries from level 4 on: give --table-limit {units(4 * cents(base_unit))} or more")
 
 
-def run_play(args) -> int:
+def check_window(table: Table, args) -> None:
+    """The betting window must hold the clicks and the pauses of the largest stake the session can reach."""
+    unit = cents(args.base_unit)
+    # A pass plays below the goal line and keeps its stake above the loss floor.
+    room = cents(args.goal) + cents(args.max_loss)
+    stakes = level_stakes()
+    reached = [level for level in LEVELS if stakes[level] * unit < room]
+    if not reached:
+        return
+
+    def chips_of(laid: int) -> int:
+        return sum(table.combination(units(laid * unit)).values())
+
+    laying, level = max((laying_seconds(level, args.casino, chips_of), level) for level in reached)
+    slack = REAL_TIME_SLACK if args.real_time else VIRTUAL_SLACK
+    needed = math.ceil((laying + PASS_PAUSE + slack) * 10) / 10
+    if args.betting_seconds < needed:
+        raise Failure(f"a betting window of {args.betting_seconds:g} s is too short for this session: its bets at "
+                      f"level {level} take {laying:.2f} s of the strategy's pauses between clicks, and every pass "
+                      f"ends with a pause of {PASS_PAUSE} s; give --betting-seconds {needed:g} or more, or a base "
+                      f"unit that fewer chips make")
+
+
+def level_stakes() -> dict:
+    """The stake of each level that lays chips, in base units, as the strategy has it."""
+    table = Table(0)
+    with hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
+        return {level: kordo.level_bet_amount(level) for level in LEVELS}
+
+
+# The environment, checked before the session is played.
+
+def prepare_output(output: Path, records: Records, *folders: Path) -> None:
+    for folder in (output, *folders):
+        try:
+            folder.mkdir(parents=True, exist_ok=True)
+            tempfile.TemporaryFile(dir=folder).close()
+        except FileExistsError:
+            raise Failure(f"{folder} is a file, not a folder: give another --output") from None
+        except OSError as error:
+            raise Failure(f"cannot write into {folder}: {error.strerror}; give another --output") from None
+    try:
+        records.check()
+    except RecordsError as error:
+        raise Failure(f"{error}; {remedy(error)}") from None
+
+
+def remedy(error: Exception) -> str:
+    if isinstance(error, RecordsError) and error.kind == "locked":
+        return "close the program that holds it, or wait longer with --lock-wait"
+    if isinstance(error, RecordsError) and error.kind == "foreign":
+        return "move it away, or give another --output"
+    return "check the --output folder and its disk, or give another --output"
+
+
+def run_play(args, console: Console) -> int:
     check_money(args)
-    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1_000_000)
-    clock = REAL_TIME if args.real_time else VirtualClock()
-    table = table_for(args, seed=seed, clock=clock, betting_seconds=args.betting_seconds,
-                      spinning_seconds=args.spinning_seconds)
-    check_base_unit(table, args.base_unit)
-    settings = Settings(casino=args.casino, table=args.table, currency=args.currency, base_unit=args.base_unit,
-                        initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss, to_addr=args.to,
-                        live_stats=not args.no_plot)
+    check_names(args)
+    probe = table_for(args)
+    check_base_unit(probe, args.base_unit)
+    check_window(probe, args)
     output = args.output
-    desk = Desk(table, Records(output / "records.sqlite3"), Outbox(output / "outbox"))
-    graphs = Graphs(output / "balance.png", marks=(("goal", args.balance + args.goal),
-                                                   ("loss floor", args.balance - args.max_loss)))
-    print(f"Kordo at {settings.casino}, {settings.table}: base unit {settings.base_unit}, balance "
-          f"{settings.initial_balance}, goal {settings.goal}, loss limit {settings.max_loss} {settings.currency}; "
-          f"wheel seed {seed}")
-    started = time.monotonic()
-    played = play(settings, desk, graphs, report=None if args.quiet else print_spin)
-    show(played, settings, time.monotonic() - started)
+    records = Records(output / "records.sqlite3", lock_wait=args.lock_wait, on_wait=console.note)
+    plots = output / "plots"
+    prepare_output(output, records, output / "outbox", *(() if args.no_plot else (plots,)))
+
+    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1_000_000)
+    screen = open_screen(console) if args.real_time and not args.no_plot else None
+    try:
+        clock = RealClock(screen) if args.real_time else VirtualClock()
+        table = table_for(args, seed=seed, clock=clock, betting_seconds=args.betting_seconds,
+                          spinning_seconds=args.spinning_seconds)
+        settings = Settings(casino=args.casino, table=args.table, currency=args.currency, base_unit=args.base_unit,
+                            initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss, to_addr=args.to,
+                            live_stats=not args.no_plot)
+        desk = Desk(table, records, Outbox(output / "outbox"))
+        # Named after the session, which is saved just before its plot is drawn.
+        graphs = Graphs(lambda: plots / f"session-{desk.saved_sessions[-1]:04d}.png", screen=screen,
+                        marks=(("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
+        console.line(f"Kordo at {settings.casino}, {settings.table}: base unit {settings.base_unit}, balance "
+                     f"{settings.initial_balance}, goal {settings.goal}, loss limit {settings.max_loss} "
+                     f"{settings.currency}; wheel seed {seed}")
+
+        def report(spin, level) -> None:
+            console.line(spin_line(spin, level))
+
+        started = time.monotonic()
+        played = played_or_failure(settings, desk, graphs, None if args.quiet else report)
+    finally:
+        if screen is not None:
+            screen.close()
+    show(console, played, settings, time.monotonic() - started)
+    if console.closed:
+        console.note(f"the output was closed early; the session went on to its end and was saved as session "
+                     f"{played.session_id} in {played.database}")
     return 0 if played.reconciled else 1
 
 
-def print_spin(spin, level) -> None:
+def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs, report) -> Played:
+    try:
+        return play(settings, desk, graphs, report=report)
+    except TableError as error:
+        raise Failure(f"the table refused the strategy: {error}; nothing of the session was saved: "
+                      f"check --betting-seconds and --table-limit") from None
+    except SaveError as error:
+        raise Failure(f"{error}; {remedy(error.cause)}, and play again") from None
+    except PlotError as error:
+        raise Failure(f"the session was saved as session {desk.saved_sessions[-1]} in {desk.records.path}, "
+                      f"but {error}; {remedy(error)}") from None
+    except KeyboardInterrupt:
+        raise Failure("stopped by Ctrl+C: nothing of the session was saved" if not desk.saved_sessions else
+                      f"stopped by Ctrl+C after the session was saved as session {desk.saved_sessions[-1]}",
+                      status=130) from None
+
+
+def open_screen(console: Console):
+    from .window import Screen
+
+    screen = Screen.open()
+    if screen is None:
+        console.note("no display (or no matplotlib) to show the live window on; the plot is still drawn at the end")
+    return screen
+
+
+def spin_line(spin, level) -> str:
     outcome = "won " if spin.returned else "lost"
-    print(f"spin {spin.index + 1:4d}  number {spin.number:2d}  {outcome}  level {level or '?':>2}  "
-          f"stake {text(spin.staked):>8}  balance {text(spin.balance):>9}")
+    return (f"spin {spin.index + 1:4d}  number {spin.number:2d}  {outcome}  level {level or '?':>2}  "
+            f"stake {text(spin.staked):>8}  balance {text(spin.balance):>9}")
 
 
-def show(played: Played, settings: Settings, took: float) -> None:
+def show(console: Console, played: Played, settings: Settings, took: float) -> None:
     record = played.record
-    print(f"Outcome: {record['result']} after {len(played.spins)} spins, {record['total_time']} "
-          f"on the table's clock ({took:.1f} s of real time)")
-    print("Record: " + " | ".join(str(value) for value in record.values()))
-    print(f"Database: {played.database} (session {played.session_id})")
-    print(f"Mail: {played.mail}")
+    console.line(f"Outcome: {record['result']} after {len(played.spins)} spins, {record['total_time']} "
+                 f"on the table's clock ({took:.1f} s of real time)")
+    console.line("Record: " + " | ".join(str(value) for value in record.values()))
+    console.line(f"Database: {played.database} (session {played.session_id})")
+    console.line(f"Mail: {played.mail}")
     if settings.live_stats:
-        print(f"Plot: {played.plot}" if played.plot else "Plot: none (matplotlib is not installed)")
+        console.line(f"Plot: {played.plot}" if played.plot else "Plot: none (matplotlib is not installed)")
     verdict = "agree" if played.reconciled else "DO NOT AGREE"
-    print(f"Reconciliation: strategy balance {text(cents(record['balance']))}, table balance "
-          f"{text(played.table_balance)} {settings.currency}: they {verdict}")
+    console.line(f"Reconciliation: strategy balance {text(cents(record['balance']))}, table balance "
+                 f"{text(played.table_balance)} {settings.currency}: they {verdict}")
 
 
 def interval(percentage: float, sessions: int = SESSIONS, z: float = 1.96) -> tuple[float, float]:
@@ -195,7 +366,7 @@ def chance(percentage: float) -> str:
             f"(95% confidence interval {low:.1f}% to {high:.1f}%)")
 
 
-def run_estimate(args) -> int:
+def run_estimate(args, console: Console) -> int:
     check_money(args)
     if args.seed is not None:
         # The simulator draws from the process-wide generator.
@@ -203,29 +374,37 @@ def run_estimate(args) -> int:
     gyrodesk = Desk(Table(args.balance)).module()
     with hosted(gyrodesk, Graphs().module(), VirtualClock()) as kordo:
         percentage = kordo.Kordo_Percentage(args.base_unit, args.balance, args.goal, args.max_loss)
-    print(f"Base unit {args.base_unit}, balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}: "
-          f"{chance(percentage)}")
+    console.line(f"Base unit {args.base_unit}, balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}: "
+                 f"{chance(percentage)}")
     return 0
 
 
-def run_optimal(args) -> int:
+def run_optimal(args, console: Console) -> int:
     check_money(args, base_unit=False)
+    table = table_for(args)
+    if not table.base_units():
+        smallest = table.limits()[0]
+        raise Failure(f"no chip fits four times under the table limit of {args.table_limit}, as a base unit must "
+                      f"from level 4 on: give --table-limit {units(4 * cents(smallest))} or more, or smaller --chips")
     if args.seed is not None:
         random.seed(args.seed)
-    table = table_for(args)
     with hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
         base_unit, percentage = kordo.Kordo_Optimal_Base_Unit(args.casino, args.table, args.currency, args.balance,
                                                               args.goal, args.max_loss)
-    print(f"Best base unit at {args.casino}, {args.table} among {', '.join(map(str, table.base_units()))}: "
-          f"{base_unit}; {chance(percentage)}")
+    console.line(f"Best base unit at {args.casino}, {args.table} among {', '.join(map(str, table.base_units()))}: "
+                 f"{base_unit}; {chance(percentage)}")
     return 0
 
 
 def main(argv=None) -> int:
     parser = build_parser()
     args = parser.parse_args(argv)
+    console = Console(f"{parser.prog} {args.command}")
     try:
-        return args.run(args)
-    except (SettingError, TableError) as error:
-        print(f"{parser.prog} {args.command}: error: {error}", file=sys.stderr)
-        return 2
+        return args.run(args, console)
+    except Failure as failure:
+        console.note(f"error: {failure}")
+        return failure.status
+    except KeyboardInterrupt:
+        console.note("error: stopped by Ctrl+C")
+        return 130

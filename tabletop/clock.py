@@ -23,3 +23,29 @@ class VirtualClock:
 
 # Real time is the standard module itself: it has the same two calls.
 REAL_TIME = time
+
+
+class RealClock:
+    """Real time that keeps a screen's windows drawn and answering while it waits.
+
+    Only waits of `PUMP_FROM` seconds or more are used for that: the strategy's shorter pauses
+    come between its clicks, which must not wait for a window to be drawn.
+    """
+
+    PUMP_FROM = 1.0
+    SLICE = 0.05
+
+    def __init__(self, screen=None):
+        self.screen = screen
+
+    def time(self) -> float:
+        return time.time()
+
+    def sleep(self, seconds) -> None:
+        if self.screen is None or not seconds >= self.PUMP_FROM:
+            time.sleep(seconds)
+            return
+        end = time.monotonic() + seconds
+        while end > time.monotonic():
+            self.screen.pump()
+            time.sleep(min(self.SLICE, max(0.0, end - time.monotonic())))

@@ -1,9 +1,11 @@
 """The host's operations, with the host's own names and argument orders, answered by one table."""
 
+from contextlib import contextmanager
 from email.message import EmailMessage
 
 from .hosting import as_module
 from .positions import corner, street
+from .records import session_row
 
 OPERATIONS = (
     "get_base_units", "is_light", "mute", "speak_message", "max_bets", "can_I_bet", "bet_time_closed",
@@ -23,12 +25,24 @@ def format_time(seconds) -> str:
     return f"{hour}:{minute:02d}:{second:02d}"
 
 
+class SaveError(Exception):
+    """The session was played, but what it handed over could not be stored; nothing of it was."""
+
+    def __init__(self, cause: Exception):
+        super().__init__(f"the session was played but not saved, and the records are as they were: {cause}")
+        self.cause = cause
+
+
 class Desk:
     """Everything the strategy asks of the host, for one table.
 
     `casino`, `table`, `currency` and `version` are the caller's names for where it plays;
     there is one table here, so they are taken as given. `lit_checks` is how many times
     `is_light` answers true before the table is ready.
+
+    A session hands over its curve, its record and its report one call after the other; they
+    are kept until the report, the last of them, and then stored together in one transaction
+    with the mail, or not at all.
     """
 
     def __init__(self, table, records=None, outbox=None, *, lit_checks=0):
@@ -41,6 +55,8 @@ class Desk:
         self.saved_lists: list[int] = []
         self.saved_sessions: list[int] = []
         self.mail: list = []
+        self._lists: list[list] = []
+        self._record: list | None = None
 
     def module(self):
         return as_module("Gyrodesk", "The host's operations, answered by a simulated table.", self, OPERATIONS)
@@ -100,28 +116,60 @@ class Desk:
     # Records and mail.
 
     def save_balance(self, values):
-        self.saved_lists.append(self.records.save_list(values))
+        with self._handing_over():
+            self._lists.append(list(values))
 
     def save_data(self, record):
-        self.saved_sessions.append(self.records.save_session(record))
+        with self._handing_over():
+            self._record = session_row(record)
 
     def send_email(self, casino, table, to_addr, result, currency, base_unit, initial_balance, balance, goal,
                    total_time, strategy, from_addr):
-        message = EmailMessage()
-        message["From"] = from_addr
-        message["To"] = to_addr
-        message["Subject"] = f"{strategy} session at {casino}, {table}: {result}"
-        message.set_content("\n".join((
-            f"{strategy} session report",
-            "",
-            f"Casino: {casino}",
-            f"Table: {table}",
-            f"Result: {result}",
-            f"Currency: {currency}",
-            f"Base unit: {base_unit}",
-            f"Initial balance: {initial_balance}",
-            f"Final balance: {balance}",
-            f"Goal: {goal}",
-            f"Total time: {total_time}",
-        )))
-        self.mail.append(self.outbox.post(message))
+        with self._handing_over():
+            message = EmailMessage()
+            message["From"] = from_addr
+            message["To"] = to_addr
+            message["Subject"] = f"{strategy} session at {casino}, {table}: {result}"
+            message.set_content("\n".join((
+                f"{strategy} session report",
+                "",
+                f"Casino: {casino}",
+                f"Table: {table}",
+                f"Result: {result}",
+                f"Currency: {currency}",
+                f"Base unit: {base_unit}",
+                f"Initial balance: {initial_balance}",
+                f"Final balance: {balance}",
+                f"Goal: {goal}",
+                f"Total time: {total_time}",
+            )))
+            self._store(message)
+
+    @contextmanager
+    def _handing_over(self):
+        # A hand-over that fails leaves nothing behind for the next session to store.
+        try:
+            yield
+        except BaseException:
+            self._lists, self._record = [], None
+            raise
+
+    def _store(self, message: EmailMessage) -> None:
+        lists, record = self._lists, self._record
+        self._lists, self._record = [], None
+        mail = None
+        try:
+            with self.records.transaction() as writer:
+                list_ids = [writer.save_list(values) for values in lists]
+                session_id = None if record is None else writer.save_session(record)
+                mail = self.outbox.post(message)
+        except BaseException as error:
+            if mail is not None:
+                mail.unlink(missing_ok=True)
+            if isinstance(error, Exception):
+                raise SaveError(error) from error
+            raise
+        self.saved_lists += list_ids
+        if session_id is not None:
+            self.saved_sessions.append(session_id)
+        self.mail.append(mail)

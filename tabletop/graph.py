@@ -6,8 +6,15 @@ from pathlib import Path
 from .hosting import as_module
 
 
+class PlotError(Exception):
+    """The plot could not be written."""
+
+
 class LiveGraph:
-    """One window, called as the host's: LiveGraph(title, name, icon, initial_balance)."""
+    """One window, called as the host's: LiveGraph(title, name, icon, initial_balance).
+
+    `plot_path` is where `run()` draws the plot, or a function that gives it then.
+    """
 
     def __init__(self, title, name, icon, initial_balance, *, plot_path=None, marks=()):
         self.title = title
@@ -24,8 +31,8 @@ class LiveGraph:
         self.plot: Path | None = None
 
     def update_graph(self, name, spins, balances, stake) -> None:
-        # The strategy hands the same lists again and again, grown: keep a copy of each.
-        self.spins, self.balances = list(spins), list(balances)
+        # The strategy hands the same two lists at every pass, grown: holding them costs nothing per pass.
+        self.spins, self.balances = spins, balances
         if self.spins:
             self.stakes.append((self.spins[-1], stake))
 
@@ -38,15 +45,24 @@ class LiveGraph:
         try:
             from matplotlib.figure import Figure
         except ImportError:
-            print("tabletop: matplotlib is not installed, so no plot was drawn "
-                  "(install the 'plot' extra: pip install 'kordo[plot]')", file=sys.stderr)
+            print("no plot was drawn: matplotlib is not installed (it comes with the 'plot' extra)", file=sys.stderr)
             return
-        self.plot = draw(Figure, Path(self.plot_path), self)
+        path = Path(self.plot_path() if callable(self.plot_path) else self.plot_path)
+        figure = Figure(figsize=(8, 5), layout="constrained")
+        draw(figure, self)
+        try:
+            path.parent.mkdir(parents=True, exist_ok=True)
+            # A bare Figure renders with Agg and touches no global backend state.
+            figure.savefig(path, dpi=100)
+        except OSError as error:
+            raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
+        self.plot = path
 
 
-def draw(Figure, path: Path, graph: LiveGraph) -> Path:
-    # A bare Figure renders with Agg and touches no global backend state.
-    figure = Figure(figsize=(8, 5), layout="constrained")
+def draw(figure, graph: LiveGraph) -> None:
+    """The balance curve over the stakes, into an empty figure."""
+    from matplotlib.collections import PolyCollection
+
     balance_axes, stake_axes = figure.subplots(2, 1, sharex=True, height_ratios=(3, 1))
     balance_axes.plot(graph.spins, graph.balances, marker="o", markersize=3, color="tab:blue", label="balance")
     balance_axes.axhline(graph.initial_balance, color="grey", linestyle="--", linewidth=1, label="initial balance")
@@ -56,27 +72,31 @@ def draw(Figure, path: Path, graph: LiveGraph) -> Path:
     balance_axes.set_ylabel("balance")
     balance_axes.legend(loc="best")
     balance_axes.grid(alpha=0.3)
-    if graph.stakes:
-        xs, stakes = zip(*graph.stakes)
-        stake_axes.bar(xs, stakes, width=0.8, color="tab:orange")
+    # One collection of bars, not an artist per bar: a long session draws as fast as a short one.
+    bars = [((x - 0.4, 0), (x - 0.4, stake), (x + 0.4, stake), (x + 0.4, 0)) for x, stake in graph.stakes]
+    stake_axes.add_collection(PolyCollection(bars, facecolors="tab:orange", edgecolors="none"))
+    stake_axes.autoscale_view()
     stake_axes.set_ylabel("next stake")
     stake_axes.set_xlabel("results read")
     stake_axes.grid(alpha=0.3)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    figure.savefig(path, dpi=100)
-    return path
 
 
 class Graphs:
-    """The host's `Live_Graph` module: every window it makes draws into `plot_path`."""
+    """The host's `Live_Graph` module: every window it makes draws into `plot_path` at its end.
 
-    def __init__(self, plot_path=None, marks=()):
+    With a `screen` (see tabletop.window), each window is also shown and redrawn as the session plays.
+    """
+
+    def __init__(self, plot_path=None, marks=(), *, screen=None):
         self.plot_path = plot_path
         self.marks = marks
+        self.screen = screen
         self.windows: list[LiveGraph] = []
 
     def LiveGraph(self, title, name, icon, initial_balance) -> LiveGraph:
-        window = LiveGraph(title, name, icon, initial_balance, plot_path=self.plot_path, marks=self.marks)
+        options = dict(plot_path=self.plot_path, marks=self.marks)
+        window = (LiveGraph(title, name, icon, initial_balance, **options) if self.screen is None
+                  else self.screen.window(title, name, icon, initial_balance, **options))
         self.windows.append(window)
         return window
 

@@ -2,10 +2,14 @@
 
 import importlib
 import sys
+import threading
 import types
 from contextlib import contextmanager
 
 HOST_NAMES = ("Gyrodesk", "Live_Graph")
+# Kordo looks these up in its own namespace at every use, and every thread shares that namespace.
+ROUTED = (*HOST_NAMES, "time")
+_ABSENT = object()
 
 
 def as_module(name: str, doc: str, source, operations) -> types.ModuleType:
@@ -16,28 +20,98 @@ def as_module(name: str, doc: str, source, operations) -> types.ModuleType:
     return module
 
 
-@contextmanager
-def hosted(gyrodesk, live_graph, clock):
-    """Kordo, playing on these host modules and this clock until the block ends.
+class _Route(types.ModuleType):
+    """One of Kordo's names while hosted blocks run: every attribute comes from the module that the
+    calling thread's innermost block gave, or, in a thread without a block, from what was bound before."""
 
-    The modules are registered under the host's names for the first import of Kordo,
-    and rebound in Kordo's namespace for every later one; all is put back afterwards.
-    """
-    hosts = dict(zip(HOST_NAMES, (gyrodesk, live_graph)))
-    registered = {name: sys.modules.get(name) for name in hosts}
-    sys.modules.update(hosts)
+    def __init__(self, name: str, before):
+        super().__init__(name)
+        self._before = before
+        self._local = threading.local()
+
+    def stack(self) -> list:
+        if not hasattr(self._local, "stack"):
+            self._local.stack = []
+        return self._local.stack
+
+    def __getattr__(self, attribute):
+        stack = self.stack()
+        target = stack[-1] if stack else self._before
+        if target is _ABSENT:
+            raise AttributeError(f"no {self.__name__} is hosted in this thread")
+        return getattr(target, attribute)
+
+
+class _Hosting:
+    """The routes in Kordo's namespace, there from the first open block to the last."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.blocks = 0
+        self.routes: dict[str, _Route] = {}
+        self.before: dict = {}
+
+    def enter(self) -> tuple:
+        with self.lock:
+            kordo = sys.modules.get("Kordo")
+            if self.blocks == 0:
+                kordo, self.before = _import_with_routes() if kordo is None else (kordo, _bound(kordo))
+                self.routes = {name: _Route(name, self.before[name]) for name in ROUTED}
+                for name, route in self.routes.items():
+                    setattr(kordo, name, route)
+            self.blocks += 1
+            return kordo, self.routes
+
+    def leave(self, kordo) -> None:
+        with self.lock:
+            self.blocks -= 1
+            if self.blocks == 0:
+                for name, value in self.before.items():
+                    if value is _ABSENT:
+                        vars(kordo).pop(name, None)
+                    else:
+                        setattr(kordo, name, value)
+                self.routes, self.before = {}, {}
+
+
+def _bound(kordo) -> dict:
+    return {name: vars(kordo).get(name, _ABSENT) for name in ROUTED}
+
+
+def _import_with_routes() -> tuple:
+    """Kordo imported for the first time, and what a plain import would have bound in it."""
+    registered = {name: sys.modules.get(name, _ABSENT) for name in HOST_NAMES}
+    # The import binds whatever `import Gyrodesk` finds: let it find a route, never a block's own desk.
+    sys.modules.update({name: _Route(name, _ABSENT) for name in HOST_NAMES})
     try:
         kordo = importlib.import_module("Kordo")
-        bound = {name: getattr(kordo, name) for name in (*HOST_NAMES, "time")}
-        try:
-            kordo.Gyrodesk, kordo.Live_Graph, kordo.time = gyrodesk, live_graph, clock
-            yield kordo
-        finally:
-            for name, value in bound.items():
-                setattr(kordo, name, value)
     finally:
         for name, module in registered.items():
-            if module is None:
+            if module is _ABSENT:
                 sys.modules.pop(name, None)
             else:
                 sys.modules[name] = module
+    return kordo, {**registered, "time": kordo.time}
+
+
+_hosting = _Hosting()
+
+
+@contextmanager
+def hosted(gyrodesk, live_graph, clock):
+    """Kordo, playing on these host modules and this clock in the calling thread until the block ends.
+
+    Blocks may run in several threads at once, each thread's calls going to its own block's
+    host, and may nest. When the last block ends, Kordo's names are bound exactly as before
+    the first; after the import that the first block made, that is what the import would
+    have found (nothing, where no host module was registered).
+    """
+    kordo, routes = _hosting.enter()
+    for name, module in zip(ROUTED, (gyrodesk, live_graph, clock)):
+        routes[name].stack().append(module)
+    try:
+        yield kordo
+    finally:
+        for name in ROUTED:
+            routes[name].stack().pop()
+        _hosting.leave(kordo)

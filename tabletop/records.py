@@ -8,79 +8,173 @@ from email.utils import formatdate, make_msgid
 from pathlib import Path
 
 # STRICT tables with ANY columns give back what was stored: an int stays an int, 110.0 stays a float.
-_SCHEMA = """
-CREATE TABLE IF NOT EXISTS saved_list (
-    id INTEGER PRIMARY KEY,
-    saved_at TEXT NOT NULL
-) STRICT;
-CREATE TABLE IF NOT EXISTS saved_item (
-    list_id INTEGER NOT NULL REFERENCES saved_list (id),
-    position INTEGER NOT NULL,
-    value ANY,
-    PRIMARY KEY (list_id, position)
-) STRICT;
-CREATE TABLE IF NOT EXISTS session (
-    id INTEGER PRIMARY KEY,
-    date TEXT,
-    casino ANY,
-    strategy TEXT,
-    base_unit ANY,
-    initial_balance ANY,
-    goal ANY,
-    balance ANY,
-    result TEXT,
-    total_time ANY
-) STRICT;
-"""
+_SCHEMA = (
+    """CREATE TABLE IF NOT EXISTS saved_list (
+        id INTEGER PRIMARY KEY,
+        saved_at TEXT NOT NULL
+    ) STRICT""",
+    """CREATE TABLE IF NOT EXISTS saved_item (
+        list_id INTEGER NOT NULL REFERENCES saved_list (id),
+        position INTEGER NOT NULL,
+        value ANY,
+        PRIMARY KEY (list_id, position)
+    ) STRICT""",
+    """CREATE TABLE IF NOT EXISTS session (
+        id INTEGER PRIMARY KEY,
+        date TEXT,
+        casino ANY,
+        strategy TEXT,
+        base_unit ANY,
+        initial_balance ANY,
+        goal ANY,
+        balance ANY,
+        result TEXT,
+        total_time ANY
+    ) STRICT""",
+)
 
 SESSION_COLUMNS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance",
                    "result", "total_time")
+_TABLES = {"saved_list": ("id", "saved_at"), "saved_item": ("list_id", "position", "value"),
+           "session": ("id", *SESSION_COLUMNS)}
+
+# Another writer usually finishes within this; only a longer wait is worth a word.
+QUIET_WAIT = 1.0
+LOCK_WAIT = 10.0
 
 
-class Records:
-    """The session database. Each call opens the file, writes, commits and closes it."""
+class RecordsError(Exception):
+    """The session database cannot be used. `kind` is "locked", "foreign" (not a session
+    database) or "storage" (the file or its folder refuses)."""
 
-    def __init__(self, path):
-        self.path = Path(path)
-        self.path.parent.mkdir(parents=True, exist_ok=True)
-        with self._connect() as db:
-            db.executescript(_SCHEMA)
+    def __init__(self, message: str, kind: str):
+        super().__init__(message)
+        self.kind = kind
 
-    @contextmanager
-    def _connect(self):
-        # The connection's own context commits, or rolls back on an error; closing() closes the file.
-        with closing(sqlite3.connect(self.path)) as db, db:
-            yield db
+
+def session_row(record) -> list:
+    items = list(record)
+    if len(items) != len(SESSION_COLUMNS):
+        raise ValueError(f"a session record has {len(SESSION_COLUMNS)} items, not {len(items)}")
+    return items
+
+
+class Writer:
+    """The saves of one transaction."""
+
+    def __init__(self, db: sqlite3.Connection):
+        self._db = db
 
     def save_list(self, values) -> int:
         items = list(values)
-        with self._connect() as db:
-            list_id = db.execute("INSERT INTO saved_list (saved_at) VALUES (?)",
-                                 (datetime.now().isoformat(timespec="seconds"),)).lastrowid
-            db.executemany("INSERT INTO saved_item (list_id, position, value) VALUES (?, ?, ?)",
-                           [(list_id, position, value) for position, value in enumerate(items)])
+        list_id = self._db.execute("INSERT INTO saved_list (saved_at) VALUES (?)",
+                                   (datetime.now().isoformat(timespec="seconds"),)).lastrowid
+        self._db.executemany("INSERT INTO saved_item (list_id, position, value) VALUES (?, ?, ?)",
+                             [(list_id, position, value) for position, value in enumerate(items)])
         return list_id
 
     def save_session(self, record) -> int:
-        items = list(record)
-        if len(items) != len(SESSION_COLUMNS):
-            raise ValueError(f"a session record has {len(SESSION_COLUMNS)} items, not {len(items)}")
-        with self._connect() as db:
-            return db.execute(f"INSERT INTO session ({', '.join(SESSION_COLUMNS)}) "
-                              f"VALUES ({', '.join('?' * len(items))})", items).lastrowid
+        items = session_row(record)
+        return self._db.execute(f"INSERT INTO session ({', '.join(SESSION_COLUMNS)}) "
+                                f"VALUES ({', '.join('?' * len(items))})", items).lastrowid
+
+
+class Records:
+    """The session database. What one transaction saves is committed whole or not at all.
+
+    A lock that another program holds is waited for up to `lock_wait` seconds; past a short
+    while, `on_wait(text)` hears of the wait.
+    """
+
+    def __init__(self, path, *, lock_wait: float = LOCK_WAIT, on_wait=None):
+        self.path = Path(path)
+        self.lock_wait = lock_wait
+        self.on_wait = on_wait
+
+    def check(self) -> None:
+        """Refuse a file that is no session database, or that stays locked. Writes nothing."""
+        if not self.path.exists():
+            return
+        with self._connection(read_only=True) as db:
+            self._locking(db, "SELECT count(*) FROM sqlite_master")
+            self._check_tables(db)
+
+    @contextmanager
+    def transaction(self):
+        """A Writer whose saves are committed together when the block ends, or rolled back."""
+        try:
+            self.path.parent.mkdir(parents=True, exist_ok=True)
+        except OSError as error:
+            raise RecordsError(f"cannot make the folder {self.path.parent}: {error.strerror}", "storage") from None
+        with self._connection() as db:
+            self._locking(db, "BEGIN IMMEDIATE")
+            try:
+                for statement in _SCHEMA:
+                    db.execute(statement)
+                self._check_tables(db)
+                yield Writer(db)
+                self._locking(db, "COMMIT")
+            except BaseException:
+                if db.in_transaction:
+                    db.execute("ROLLBACK")
+                raise
 
     def saved_list(self, list_id: int) -> list:
-        with self._connect() as db:
+        with self._connection(read_only=True) as db:
             rows = db.execute("SELECT value FROM saved_item WHERE list_id = ? ORDER BY position", (list_id,))
             return [value for (value,) in rows]
 
     def session(self, session_id: int) -> dict:
-        with self._connect() as db:
+        with self._connection(read_only=True) as db:
             row = db.execute(f"SELECT {', '.join(SESSION_COLUMNS)} FROM session WHERE id = ?",
                              (session_id,)).fetchone()
         if row is None:
             raise KeyError(f"no session {session_id} in {self.path}")
         return dict(zip(SESSION_COLUMNS, row))
+
+    @contextmanager
+    def _connection(self, read_only=False):
+        target, uri = (f"{self.path.resolve().as_uri()}?mode=ro", True) if read_only else (self.path, False)
+        try:
+            # Autocommit: the transactions are the explicit BEGIN and COMMIT.
+            with closing(sqlite3.connect(target, timeout=min(QUIET_WAIT, self.lock_wait), isolation_level=None,
+                                         uri=uri)) as db:
+                yield db
+        except sqlite3.Error as error:
+            raise self._failure(error) from error
+
+    def _locking(self, db: sqlite3.Connection, statement: str) -> None:
+        """Run a statement that takes a lock: a short wait in silence, then one that is said and bounded."""
+        try:
+            db.execute(statement)
+            return
+        except sqlite3.OperationalError as error:
+            rest = self.lock_wait - QUIET_WAIT
+            if not _busy(error) or rest <= 0:
+                raise
+        if self.on_wait is not None:
+            self.on_wait(f"{self.path} is locked by another program; waiting up to {self.lock_wait:g} s")
+        db.execute(f"PRAGMA busy_timeout = {round(rest * 1000)}")
+        db.execute(statement)
+
+    def _check_tables(self, db: sqlite3.Connection) -> None:
+        for table, columns in _TABLES.items():
+            found = tuple(row[1] for row in db.execute(f"PRAGMA table_info({table})"))
+            if found and found != columns:
+                raise RecordsError(f"{self.path} is not a session database: its table {table} has the columns "
+                                   f"{', '.join(found)}", "foreign")
+
+    def _failure(self, error: sqlite3.Error) -> RecordsError:
+        if _busy(error):
+            return RecordsError(f"{self.path} is locked by another program and stayed locked for "
+                                f"{self.lock_wait:g} s", "locked")
+        if getattr(error, "sqlite_errorname", "") in ("SQLITE_NOTADB", "SQLITE_CORRUPT"):
+            return RecordsError(f"{self.path} is not a session database ({error})", "foreign")
+        return RecordsError(f"{self.path} cannot be used: {error}", "storage")
+
+
+def _busy(error: sqlite3.Error) -> bool:
+    return getattr(error, "sqlite_errorname", "") in ("SQLITE_BUSY", "SQLITE_LOCKED")
 
 
 class Outbox:
@@ -93,13 +187,18 @@ class Outbox:
         self.folder.mkdir(parents=True, exist_ok=True)
         message["Date"] = formatdate(localtime=True)
         message["Message-ID"] = make_msgid(domain="tabletop.invalid")
+        data = message.as_bytes()
         # Numbered names, never made from what the message says; "x" never overwrites.
         number = len(list(self.folder.glob("*.eml"))) + 1
         while True:
             path = self.folder / f"{number:04d}.eml"
             try:
                 with open(path, "xb") as file:
-                    file.write(message.as_bytes())
+                    try:
+                        file.write(data)
+                    except BaseException:
+                        path.unlink()
+                        raise
                 return path
             except FileExistsError:
                 number += 1

@@ -1,7 +1,9 @@
 """A single-zero roulette table: chips, bets, a betting window on a clock, and a seeded wheel."""
 
 import random
+from collections import deque
 from dataclasses import dataclass
+from functools import lru_cache
 from math import gcd, inf
 
 from .clock import VirtualClock
@@ -14,12 +16,51 @@ DEFAULT_CHIPS = (0.1, 0.2, 0.5, 1, 2, 5, 10, 25, 100)
 _PAST = 1e-3
 
 
-def _fewest(target: int, sizes: list[int]) -> list:
-    """For every total up to `target`, the fewest chips of these sizes that make it (inf: none)."""
-    fewest = [0] + [inf] * target
-    for total in range(1, target + 1):
-        fewest[total] = min((fewest[total - size] + 1 for size in sizes if size <= total), default=inf)
-    return fewest
+@lru_cache(maxsize=1024)
+def fewest_chips(want: int, chips: tuple[int, ...]) -> tuple[int, ...] | None:
+    """How many of each chip (largest first) make `want` with the fewest chips; None if nothing does.
+
+    Among equally few, the one with the most of the largest chip, then of the next, and so on.
+    In a fewest combination a chip c lies fewer than d / gcd(c, d) times for every larger chip d,
+    or that many c could give way to fewer d. So only the counts of the chips between the largest
+    and the smallest are searched, each below its bound whatever the amount; the largest and the
+    smallest then follow from what is left, with as few of the smallest as its residue allows.
+    """
+    largest, smallest = chips[0], chips[-1]
+    if len(chips) == 1:
+        return (want // largest,) if want % largest == 0 else None
+    middle = chips[1:-1]
+    bounds = [min(larger // gcd(larger, chip) for larger in chips[:i + 1]) for i, chip in enumerate(middle)]
+    step = gcd(largest, smallest)
+    modulus = largest // step
+    inverse = pow(smallest // step, -1, modulus)
+    best, best_key = None, None
+
+    def complete(rest: int, counts: tuple) -> None:
+        nonlocal best, best_key
+        if rest % step:
+            return
+        few = rest // step * inverse % modulus
+        if few * smallest > rest:
+            return
+        found = ((rest - few * smallest) // largest, *counts, few)
+        key = (sum(found), tuple(-count for count in found))
+        if best_key is None or key < best_key:
+            best, best_key = found, key
+
+    def search(i: int, rest: int, counts: tuple) -> None:
+        if i == len(middle):
+            complete(rest, counts)
+            return
+        # What is left takes at least as many chips as the largest chip and the next one left can make it with.
+        fewest = rest // largest - (-(rest % largest) // middle[i])
+        if best_key is not None and sum(counts) + fewest > best_key[0]:
+            return
+        for count in range(min(bounds[i] - 1, rest // middle[i]), -1, -1):
+            search(i + 1, rest - count * middle[i], (*counts, count))
+
+    search(0, want, ())
+    return best
 
 
 class TableError(ValueError):
@@ -48,10 +89,12 @@ class Table:
     after the table opened, then the wheel turns and the number is paid as the next
     window opens. The table catches up with its clock whenever it is asked anything.
     A wait longer than `wait_limit` seconds gives up after that long and answers false.
+    `spins` and `numbers` keep the latest `history` spins (all of them when None), so a
+    session of any length can keep its memory flat.
     """
 
     def __init__(self, balance, *, chips=DEFAULT_CHIPS, position_limit=100, seed=None, clock=None,
-                 betting_seconds=15, spinning_seconds=10, wait_limit=None, on_spin=None):
+                 betting_seconds=15, spinning_seconds=10, wait_limit=None, on_spin=None, history=None):
         self.balance = cents(balance)
         self.chips = sorted({cents(chip) for chip in chips}, reverse=True)
         self.position_limit = cents(position_limit)
@@ -62,8 +105,10 @@ class Table:
         if not (0 < betting_seconds < inf and 0 < spinning_seconds < inf and (wait_limit is None or wait_limit > 0)):
             raise ValueError("the betting window, the spin and the wait limit must last a while")
         self.clock = clock if clock is not None else VirtualClock()
-        self.spins: list[Spin] = []
-        self.numbers: list[int] = []
+        if history is not None and history < 1:
+            raise ValueError("the table keeps at least the spin being played")
+        self.spins: deque[Spin] = deque(maxlen=history)
+        self.numbers: deque[int] = deque(maxlen=history)
         self._wheel = random.Random(seed)
         self._betting = betting_seconds
         self._period = betting_seconds + spinning_seconds
@@ -93,19 +138,10 @@ class Table:
         want = cents(amount)
         if not 0 <= want <= self.position_limit:
             raise TableError(f"no combination of {amount!r}: one position takes 0 to {text(self.position_limit)}")
-        step = gcd(*self.chips)
-        sizes = [chip // step for chip in self.chips]
-        fewest = _fewest(want // step, sizes) if want % step == 0 else [inf]
-        if fewest[-1] == inf:
+        counts = fewest_chips(want, tuple(self.chips))
+        if counts is None:
             raise TableError(f"{amount!r} cannot be made from the chips {', '.join(str(units(c)) for c in self.chips)}")
-        counts: dict = {}
-        rest = len(fewest) - 1
-        for chip, size in zip(self.chips, sizes):
-            # Take a chip while some fewest combination of what is left still holds it.
-            while size <= rest and fewest[rest - size] == fewest[rest] - 1:
-                counts[units(chip)] = counts.get(units(chip), 0) + 1
-                rest -= size
-        return counts
+        return {units(chip): count for chip, count in zip(self.chips, counts) if count}
 
     def select(self, chip) -> None:
         if cents(chip) not in self.chips:
@@ -167,7 +203,8 @@ class Table:
         """The number of the `back`-th latest paid spin, 1 being the latest."""
         self._catch_up()
         if isinstance(back, bool) or not isinstance(back, int) or not 1 <= back <= len(self.numbers):
-            raise TableError(f"no result {back!r} back: {len(self.numbers)} spins have been paid")
+            raise TableError(f"no result {back!r} back: {self._spin} spins have been paid, "
+                             f"of which the table keeps {len(self.numbers)}")
         return self.numbers[-back]
 
     def _closes_at(self) -> float:

@@ -1,13 +1,17 @@
 """The host's operations around the table: records, mail, the live graph, and the module views."""
 
+import contextlib
 import email
 import email.policy
 import sqlite3
+import subprocess
 import sys
+import threading
+from contextlib import closing
 
 import pytest
 
-from tabletop import Desk, Graphs, Outbox, Records, Table, corner, format_time, hosted, street
+from tabletop import Desk, Graphs, Outbox, Records, RecordsError, SaveError, Table, corner, format_time, hosted, street
 from tabletop.desk import OPERATIONS
 
 REPORT = ("Tabletop", "Table 1", "player@example.org", "Won", "EUR", 0.1, 100, 110.3, 10, "0:09:35", "Kordo")
@@ -57,25 +61,123 @@ def test_is_light_answers_true_for_the_checks_asked_for(desk):
     assert desk.muted and desk.messages_spoken == 1
 
 
-def test_lists_and_the_session_record_go_into_the_database(desk):
+RECORD = ["22/12/2026", "Tabletop", "Kordo", 0.1, 100, 10, 110.0, "Won", "0:09:35"]
+
+
+def hand_over(gyrodesk, record=RECORD):
+    """What a session hands the host at its end, in the strategy's order."""
+    gyrodesk.save_balance([0, 1, 2])
+    gyrodesk.save_balance([100, 99.8, 100.7])
+    gyrodesk.save_data(record)
+    gyrodesk.send_email(*REPORT, from_addr="support@kordo.example")
+
+
+def stored(tmp_path):
+    """Every row of the database and every mail file, to compare before and after."""
+    rows = []
+    if (tmp_path / "records.sqlite3").exists():
+        with closing(sqlite3.connect(tmp_path / "records.sqlite3")) as db:
+            rows = [db.execute(f"SELECT * FROM {table}").fetchall() for table in ("saved_list", "saved_item", "session")]
+    return rows, sorted(path.name for path in (tmp_path / "outbox").glob("*"))
+
+
+def test_the_curve_and_the_record_are_stored_with_the_report_in_one_go(desk, tmp_path):
     gyrodesk = desk.module()
     gyrodesk.save_balance([0, 1, 2])
     gyrodesk.save_balance([100, 99.8, 100.7])
-    record = ["22/12/2026", "Tabletop", "Kordo", 0.1, 100, 10, 110.0, "Won", "0:09:35"]
-    gyrodesk.save_data(record)
+    gyrodesk.save_data(RECORD)
+    assert stored(tmp_path) == ([], []) and desk.saved_lists == desk.saved_sessions == []
+    gyrodesk.send_email(*REPORT, from_addr="support@kordo.example")
     records = desk.records
     assert [records.saved_list(i) for i in desk.saved_lists] == [[0, 1, 2], [100, 99.8, 100.7]]
-    stored = list(records.session(desk.saved_sessions[0]).values())
+    stored_record = list(records.session(desk.saved_sessions[0]).values())
     # Back as handed over: 100 an int, 110.0 a float.
-    assert stored == record and list(map(type, stored)) == list(map(type, record))
+    assert stored_record == RECORD and list(map(type, stored_record)) == list(map(type, RECORD))
+    assert [path.name for path in desk.mail] == ["0001.eml"]
+
+
+def hold_the_lock(desk, tmp_path):
+    desk.records.lock_wait = 0.2
+    holder = sqlite3.connect(tmp_path / "records.sqlite3", isolation_level=None)
+    holder.execute("BEGIN EXCLUSIVE")
+    return holder.close
+
+
+def post_under_a_file(desk, tmp_path):
+    outbox = desk.outbox
+    desk.outbox = Outbox(tmp_path / "records.sqlite3" / "outbox")
+    return lambda: setattr(desk, "outbox", outbox)
+
+
+FAULTS = {
+    "database locked": (hold_the_lock, RECORD, "is locked by another program and stayed locked for 0.2 s"),
+    "value out of range": (None, RECORD[:6] + [2**70] + RECORD[7:], "too large"),
+    "mail unwritable": (post_under_a_file, RECORD, "Not a directory"),
+}
+
+
+@pytest.mark.parametrize(("fault", "record", "message"), FAULTS.values(), ids=FAULTS)
+def test_a_session_that_cannot_be_stored_leaves_the_records_as_they_were(desk, tmp_path, fault, record, message):
+    hand_over(desk.module())
+    before = stored(tmp_path)
+    undo = fault(desk, tmp_path) if fault else None
+    with pytest.raises(SaveError, match=message) as raised:
+        hand_over(desk.module(), record)
+    assert "the session was played but not saved" in str(raised.value)
+    if undo:
+        undo()
+    assert stored(tmp_path) == before and len(desk.saved_sessions) == 1
+    # Nothing of the failed hand-over is left over for the next one.
+    hand_over(desk.module())
+    assert len(desk.saved_sessions) == 2 and len(desk.saved_lists) == 4
 
 
 def test_the_database_takes_hostile_text_as_data(desk):
     hostile = "x'); DROP TABLE session; --"
-    session = desk.records.save_session(["d", hostile, "Kordo", 1, 2, 3, 4, "Lost", "0:00:01"])
+    with desk.records.transaction() as writer:
+        session = writer.save_session(["d", hostile, "Kordo", 1, 2, 3, 4, "Lost", "0:00:01"])
     assert desk.records.session(session)["casino"] == hostile
-    with sqlite3.connect(desk.records.path) as db:
+    with closing(sqlite3.connect(desk.records.path)) as db:
         assert db.execute("SELECT count(*) FROM session").fetchone() == (1,)
+
+
+def corrupt(path):
+    path.write_bytes(bytes(range(256)) * 16)
+
+
+def foreign(path):
+    with closing(sqlite3.connect(path)) as db:
+        db.execute("CREATE TABLE session (id INTEGER PRIMARY KEY, player TEXT)")
+
+
+@pytest.mark.parametrize(("spoil", "message"), [
+    (corrupt, "is not a session database \\(file is not a database\\)"),
+    (foreign, "is not a session database: its table session has the columns id, player"),
+])
+def test_a_file_that_is_no_session_database_is_refused_and_left_alone(tmp_path, spoil, message):
+    path = tmp_path / "records.sqlite3"
+    spoil(path)
+    before = path.read_bytes()
+    records = Records(path)
+    for attempt in (records.check, lambda: records.transaction().__enter__()):
+        with pytest.raises(RecordsError, match=message) as raised:
+            attempt()
+        assert raised.value.kind == "foreign"
+    assert path.read_bytes() == before
+
+
+def test_a_locked_database_is_waited_for_with_a_word_then_refused(tmp_path):
+    waits = []
+    records = Records(tmp_path / "records.sqlite3", lock_wait=1.3, on_wait=waits.append)
+    with records.transaction() as writer:
+        writer.save_list([1])
+    with closing(sqlite3.connect(records.path, isolation_level=None)) as holder:
+        holder.execute("BEGIN EXCLUSIVE")
+        with pytest.raises(RecordsError, match="stayed locked for 1.3 s") as raised:
+            records.check()
+    assert raised.value.kind == "locked"
+    assert waits == [f"{records.path} is locked by another program; waiting up to 1.3 s"]
+    records.check()
 
 
 def test_a_record_must_have_nine_items(desk):
@@ -137,13 +239,86 @@ def test_without_matplotlib_run_says_so_and_draws_nothing(tmp_path, monkeypatch,
     assert window.plot is None and not (tmp_path / "balance.png").exists()
 
 
-def test_hosted_binds_the_modules_in_kordo_and_puts_everything_back(Kordo, desk):
-    before = {name: sys.modules.get(name) for name in ("Gyrodesk", "Live_Graph")}
-    bound = (Kordo.Gyrodesk, Kordo.Live_Graph, Kordo.time)
-    gyrodesk, live_graph, clock = desk.module(), Graphs().module(), desk.table.clock
-    with hosted(gyrodesk, live_graph, clock) as kordo:
-        assert kordo is Kordo
-        assert (kordo.Gyrodesk, kordo.Live_Graph, kordo.time) == (gyrodesk, live_graph, clock)
-        assert sys.modules["Gyrodesk"] is gyrodesk
-    assert (Kordo.Gyrodesk, Kordo.Live_Graph, Kordo.time) == bound
-    assert {name: sys.modules.get(name) for name in before} == before
+def host_of(seed):
+    table = Table(100, seed=seed)
+    return Desk(table).module(), Graphs().module(), table.clock
+
+
+def routed_to(kordo, host) -> bool:
+    gyrodesk, live_graph, clock = host
+    return (kordo.Gyrodesk.max_bets is gyrodesk.max_bets and kordo.Live_Graph.LiveGraph is live_graph.LiveGraph
+            and kordo.time.sleep == clock.sleep)
+
+
+@pytest.mark.parametrize("leaving", ["at the end", "by an exception", "by an interrupt"])
+def test_hosted_puts_back_exactly_what_was_bound(Kordo, monkeypatch, leaving):
+    before = {name: object() for name in ("Gyrodesk", "Live_Graph", "time")}
+    for name, value in before.items():
+        monkeypatch.setattr(Kordo, name, value)
+    registered = {name: sys.modules.get(name) for name in ("Gyrodesk", "Live_Graph")}
+    outer, inner = host_of(1), host_of(2)
+    fault = {"at the end": None, "by an exception": ValueError, "by an interrupt": KeyboardInterrupt}[leaving]
+    with pytest.raises(fault) if fault else contextlib.nullcontext():
+        with hosted(*outer) as kordo:
+            assert kordo is Kordo and routed_to(kordo, outer)
+            with hosted(*inner):
+                assert routed_to(kordo, inner)
+            assert routed_to(kordo, outer)
+            if fault:
+                with hosted(*inner):
+                    raise fault
+    assert {name: getattr(Kordo, name) for name in before} == before
+    assert {name: sys.modules.get(name) for name in registered} == registered
+
+
+def test_blocks_in_threads_at_once_each_play_on_their_own_host(Kordo, monkeypatch):
+    hosts = [host_of(seed) for seed in range(4)]
+    bound = host_of(9)[0]
+    monkeypatch.setattr(Kordo, "Gyrodesk", bound)
+    inside = threading.Barrier(len(hosts) + 1, timeout=60)
+    seen = {}
+
+    def block(i):
+        with hosted(*hosts[i]) as kordo:
+            inside.wait()
+            inside.wait()
+            seen[i] = routed_to(kordo, hosts[i])
+
+    threads = [threading.Thread(target=block, args=(i,)) for i in range(len(hosts))]
+    for thread in threads:
+        thread.start()
+    inside.wait()
+    # All four blocks are open; this thread has none, so it sees what was bound before.
+    assert Kordo.Gyrodesk.max_bets is bound.max_bets
+    inside.wait()
+    for thread in threads:
+        thread.join()
+    assert seen == {i: True for i in range(len(hosts))} and Kordo.Gyrodesk is bound
+
+
+FIRST_IMPORT = """
+import sys, time, types
+from tabletop import Desk, Graphs, Table, hosted
+if {registered}:
+    sys.modules["Gyrodesk"] = sys.modules["Live_Graph"] = types.ModuleType("host")
+before = {{name: sys.modules.get(name) for name in ("Gyrodesk", "Live_Graph")}}
+table = Table(100)
+try:
+    with hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
+        assert kordo.Gyrodesk.max_bets("c", "t") == (0.1, 100, 100)
+        raise RuntimeError
+except RuntimeError:
+    pass
+assert {{name: sys.modules.get(name) for name in before}} == before
+# What a plain import would have bound: the registered host, or nothing at all.
+print(all(vars(kordo).get(name) is before[name] for name in before) and kordo.time is time)
+"""
+
+
+@pytest.mark.parametrize("registered", [False, True])
+def test_the_first_import_keeps_no_desk_bound_after_its_block(registered):
+    # In a new interpreter, where Kordo has not been imported yet.
+    run = subprocess.run([sys.executable, "-c", FIRST_IMPORT.format(registered=registered)], capture_output=True,
+                         text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == "True\n"

@@ -4,6 +4,8 @@ import email
 import email.policy
 import sqlite3
 import tempfile
+import threading
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
@@ -36,13 +38,13 @@ def check_placements(level_amount, spins, unit, initial_balance):
 
 
 def session(tmp, *, seed, base_unit, initial_balance, goal, max_loss, live_stats=True, casino="Tabletop",
-            position_limit=100, lit_checks=0):
+            position_limit=100, lit_checks=0, report=None):
     table = Table(initial_balance, seed=seed, position_limit=position_limit)
     desk = Desk(table, Records(tmp / "records.sqlite3"), Outbox(tmp / "outbox"), lit_checks=lit_checks)
     graphs = Graphs(tmp / "balance.png")
     chosen = Settings(casino=casino, base_unit=base_unit, initial_balance=initial_balance, goal=goal,
                       max_loss=max_loss, live_stats=live_stats)
-    return play(chosen, desk, graphs), desk, graphs
+    return play(chosen, desk, graphs, report=report), desk, graphs
 
 
 def check_money(Kordo, played, desk, base_unit, initial_balance):
@@ -83,6 +85,25 @@ def test_across_seeds_the_bets_and_the_money_agree(Kordo, seed, base_unit, goal)
         played, desk, _ = session(Path(folder), seed=seed, base_unit=base_unit, initial_balance=200, goal=goal,
                                   max_loss=150, live_stats=False)
         check_money(Kordo, played, desk, base_unit, 200)
+
+
+def test_sessions_in_threads_at_once_each_play_on_their_own_table(Kordo, tmp_path):
+    cases = [case for name, case in CASES.items() if name != "table lit at first"]
+    # At its first spin each session waits for the others, so they all play inside the strategy at once.
+    together = threading.Barrier(len(cases), timeout=60)
+
+    def first_spin_together(spin, level):
+        if spin.index == 0:
+            together.wait()
+
+    def one(i):
+        (tmp_path / str(i)).mkdir()
+        return session(tmp_path / str(i), **{**cases[i], "live_stats": False}, report=first_spin_together)
+
+    with ThreadPoolExecutor(len(cases)) as pool:
+        results = list(pool.map(one, range(len(cases))))
+    for case, (played, desk, _) in zip(cases, results):
+        check_money(Kordo, played, desk, case["base_unit"], case["initial_balance"])
 
 
 def test_the_database_and_the_mail_hold_the_record_and_the_report(Kordo, tmp_path):

@@ -1,10 +1,12 @@
 """The simulated table on its own: chips, positions, bets, payouts, the betting window, the wheel."""
 
 import random
+from math import gcd, inf
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
-from tabletop import Table, TableError, VirtualClock, cents, corner, street
+from tabletop import Table, TableError, VirtualClock, cents, corner, street, units
 
 
 @pytest.fixture
@@ -41,6 +43,46 @@ def test_combination_is_the_fewest_chips_largest_first(table, amount, expected):
 def test_combination_beats_greedy_where_greedy_is_not_fewest():
     # Greedy would take 25 + 1 + 1 + 1 + 1 + 1 for 30.
     assert Table(100, chips=(1, 10, 25)).combination(30) == {10: 3}
+
+
+def table_method(want: int, chips: list[int]) -> dict:
+    """The plain way: the fewest chips for every total up to the amount, then the most of each larger chip."""
+    step = gcd(*chips)
+    if want % step:
+        return {}
+    fewest = [0] + [inf] * (want // step)
+    for total in range(1, len(fewest)):
+        fewest[total] = min((fewest[total - chip // step] + 1 for chip in chips if chip // step <= total), default=inf)
+    if fewest[-1] == inf:
+        return {}
+    counts, rest = {}, len(fewest) - 1
+    for chip in chips:
+        while chip // step <= rest and fewest[rest - chip // step] == fewest[rest] - 1:
+            counts[chip] = counts.get(chip, 0) + 1
+            rest -= chip // step
+    return counts
+
+
+@settings(max_examples=400, deadline=None)
+@given(chips=st.lists(st.integers(1, 3000), min_size=1, max_size=7, unique=True), want=st.integers(0, 6000))
+def test_combination_is_the_table_methods_answer(chips, want):
+    table = Table(100, chips=[chip / 100 for chip in chips], position_limit=100)
+    expected = {units(chip): count for chip, count in table_method(want, sorted(chips, reverse=True)).items()}
+    if expected or want == 0:
+        assert table.combination(units(want)) == expected
+    else:
+        with pytest.raises(TableError, match="cannot be made from the chips"):
+            table.combination(units(want))
+
+
+@pytest.mark.parametrize(("chips", "amount", "expected"), [
+    ((0.1, 100000), 100000, {100000: 1}),
+    ((0.1, 100000), 99999.9, {0.1: 999999}),
+    ((0.1, 0.2, 0.5, 1, 2, 5, 10, 25, 100), 10**11 + 37.8, {100: 10**9, 25: 1, 10: 1, 2: 1, 0.5: 1, 0.2: 1, 0.1: 1}),
+    ((3, 7, 10), 10**11 + 1, {10: 10**10 - 2, 7: 3}),
+])
+def test_combination_of_large_amounts(chips, amount, expected):
+    assert Table(100, chips=chips, position_limit=10**12).combination(amount) == expected
 
 
 @pytest.mark.parametrize(("amount", "error"), [
@@ -197,6 +239,18 @@ def test_a_real_clock_can_drive_the_window():
     assert len(table.numbers) == 1
 
 
+def test_a_table_with_a_history_keeps_only_the_latest_spins():
+    table = Table(100, seed=7, history=2)
+    everything = Table(100, seed=7)
+    for kept in (table, everything):
+        kept.clock.sleep(25 * 5 + 1)
+        kept.wait_for_bets()
+    assert list(table.numbers) == list(everything.numbers)[-2:] and [spin.index for spin in table.spins] == [3, 4]
+    assert table.number(2) == everything.number(2)
+    with pytest.raises(TableError, match="no result 3 back: 5 spins have been paid, of which the table keeps 2"):
+        table.number(3)
+
+
 def test_result_before_any_spin_is_refused(table):
     with pytest.raises(TableError, match="no result 1 back: 0 spins"):
         table.number(1)
@@ -221,7 +275,7 @@ def test_limits_and_base_units():
 
 @pytest.mark.parametrize("settings", [
     {"chips": ()}, {"chips": (0, 1)}, {"position_limit": 0.05}, {"betting_seconds": 0},
-    {"spinning_seconds": float("inf")}, {"wait_limit": -1},
+    {"spinning_seconds": float("inf")}, {"wait_limit": -1}, {"history": 0},
 ])
 def test_a_table_needs_sensible_settings(settings):
     with pytest.raises(ValueError):
