@@ -13,7 +13,7 @@ import time
 from contextlib import closing, contextmanager, nullcontext
 from pathlib import Path
 
-PROGRAM = [sys.executable, "-m", "tabletop"]
+PROGRAM = [sys.executable, "-m", "kordo_tabletop"]
 BIG_TABLE = ["--balance", "100000", "--max-loss", "100000", "--goal", "1000", "--table-limit", "1000"]
 
 
@@ -58,7 +58,7 @@ CASES = [
 
 
 def spelled(args: list[str]) -> str:
-    return "python -m tabletop " + " ".join(arg if arg in ("|", "head") else shlex.quote(arg) for arg in args) \
+    return "python -m kordo_tabletop " + " ".join(arg if arg in ("|", "head") else shlex.quote(arg) for arg in args) \
         .replace("\n", "\\n").replace("'a@b\\nBcc: x@y'", "$'a@b\\nBcc: x@y'")
 
 
@@ -85,7 +85,7 @@ def at_once(folder: Path) -> tuple[str, int, str, float]:
         check = db.execute("PRAGMA integrity_check").fetchone()[0]
         ids = [row[0] for row in db.execute("SELECT id FROM session ORDER BY id")]
     status = max(session.returncode for session in sessions)
-    return ("6 × python -m tabletop play --quiet --seed N, at once", status,
+    return ("6 × python -m kordo_tabletop play --quiet --seed N, at once", status,
             f"(sessions {ids}, integrity {check}, plots {', '.join(plots)})", time.perf_counter() - started)
 
 

@@ -4,7 +4,7 @@ Run with `.venv/bin/python bench/soak.py` after `make install`. The session play
 same wheel: once for the time per spin, measured every 10,000 spins, and once under tracemalloc
 for the memory held at the same marks, split by where it was allocated:
 
-- the table, the desk and the rest of tabletop: the host, which should hold no more at the end
+- the table, the desk and the rest of kordo_tabletop: the host, which should hold no more at the end
   than at the first mark;
 - the strategy's own code, whose balance curve (two list items per pass, handed over at the
   end) is the only thing that should grow.
@@ -16,14 +16,14 @@ import time
 import tracemalloc
 from pathlib import Path
 
-from tabletop import Desk, Graphs, Outbox, Records, Table
-from tabletop.session import Settings, play
+from kordo_tabletop import Desk, Graphs, Outbox, Records, Table
+from kordo_tabletop.session import Settings, play
 
 # A goal far above the base unit and a loss limit no run of losses reaches: over 100,000 spins.
 SETTINGS = Settings(base_unit=0.1, initial_balance=10_000_000, goal=180_000, max_loss=10_000_000, live_stats=False)
 SEED = 2
 MARK = 10_000
-TABLETOP = str(Path(__import__("tabletop").__file__).parent)
+TABLETOP = str(Path(__import__("kordo_tabletop").__file__).parent)
 
 
 def session(folder: Path, at_mark) -> tuple:

@@ -14,9 +14,9 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-from tabletop import Desk, Graphs, Outbox, Records, Table
-from tabletop.money import text
-from tabletop.session import Settings, play
+from kordo_tabletop import Desk, Graphs, Outbox, Records, Table
+from kordo_tabletop.money import text
+from kordo_tabletop.session import Settings, play
 
 SESSIONS = [
     (11, Settings(base_unit=0.1, initial_balance=100_000, goal=2_000, max_loss=100_000, live_stats=False)),

@@ -1,4 +1,4 @@
-"""python -m tabletop as a newcomer runs it: from the installed package, in a folder of its own."""
+"""python -m kordo_tabletop as a newcomer runs it: from the installed package, in a folder of its own."""
 
 import sqlite3
 import subprocess
@@ -7,12 +7,12 @@ from contextlib import closing
 
 import pytest
 
-from tabletop.cli import interval
+from kordo_tabletop.cli import interval
 
-COMMAND = [sys.executable, "-m", "tabletop"]
+COMMAND = [sys.executable, "-m", "kordo_tabletop"]
 
 
-def tabletop(folder, *args):
+def table_program(folder, *args):
     return subprocess.run([*COMMAND, *args], cwd=folder, capture_output=True, text=True, timeout=240)
 
 
@@ -22,7 +22,7 @@ def contents(folder):
 
 
 def test_play_with_the_defaults_ends_reconciled_and_says_where_everything_went(tmp_path):
-    run = tabletop(tmp_path, "play", "--seed", "8")
+    run = table_program(tmp_path, "play", "--seed", "8")
     assert run.returncode == 0, run.stderr
     lines = run.stdout.splitlines()
     assert "wheel seed 8" in lines[0]
@@ -39,7 +39,7 @@ def test_play_with_the_defaults_ends_reconciled_and_says_where_everything_went(t
 
 
 def test_play_quiet_into_another_folder_without_plot(tmp_path):
-    run = tabletop(tmp_path, "play", "--seed", "3", "--quiet", "--no-plot", "--output", "elsewhere",
+    run = table_program(tmp_path, "play", "--seed", "3", "--quiet", "--no-plot", "--output", "elsewhere",
                    "--base-unit", "0.3", "--balance", "80", "--goal", "5", "--max-loss", "40", "--casino", "Stake_us")
     assert run.returncode == 0, run.stderr
     assert not any(line.startswith(("spin ", "Plot:")) for line in run.stdout.splitlines())
@@ -76,7 +76,7 @@ def test_play_quiet_into_another_folder_without_plot(tmp_path):
       "--table-limit", "1000"], "its bets at level 4 take 40.20 s"),
 ])
 def test_bad_settings_get_one_clear_line_and_a_non_zero_exit(tmp_path, args, message):
-    run = tabletop(tmp_path, *args)
+    run = table_program(tmp_path, *args)
     assert run.returncode == 2
     assert run.stdout == ""
     assert len(run.stderr.splitlines()) == 1 and message in run.stderr
@@ -89,7 +89,7 @@ def test_bad_settings_get_one_clear_line_and_a_non_zero_exit(tmp_path, args, mes
      "--table-limit", "1000", "--betting-seconds", "41.3"],
 ])
 def test_the_shortest_betting_window_allowed_plays_every_spin(tmp_path, args):
-    run = tabletop(tmp_path, "play", "--seed", "5", "--quiet", "--no-plot", *args)
+    run = table_program(tmp_path, "play", "--seed", "5", "--quiet", "--no-plot", *args)
     assert run.returncode == 0, run.stderr
     assert run.stdout.splitlines()[-1].endswith("they agree")
 
@@ -122,29 +122,29 @@ def foreign_database(output):
 def test_an_output_that_cannot_take_the_session_is_refused_before_play(tmp_path, prepare, output, message):
     prepare(tmp_path / output)
     before = contents(tmp_path)
-    run = tabletop(tmp_path, "play", "--output", output)
+    run = table_program(tmp_path, "play", "--output", output)
     assert (run.returncode, run.stdout) == (2, "")
-    assert run.stderr == f"python -m tabletop play: error: {message}" + run.stderr.split(message)[1]
+    assert run.stderr == f"python -m kordo_tabletop play: error: {message}" + run.stderr.split(message)[1]
     assert len(run.stderr.splitlines()) == 1 and contents(tmp_path) == before
 
 
 def test_a_locked_database_is_waited_for_then_refused_before_play(tmp_path):
-    assert tabletop(tmp_path, "play", "--quiet").returncode == 0
+    assert table_program(tmp_path, "play", "--quiet").returncode == 0
     before = contents(tmp_path)
     with closing(sqlite3.connect(tmp_path / "demo-output" / "records.sqlite3", isolation_level=None)) as holder:
         holder.execute("BEGIN EXCLUSIVE")
-        run = tabletop(tmp_path, "play", "--lock-wait", "1.5")
+        run = table_program(tmp_path, "play", "--lock-wait", "1.5")
     assert (run.returncode, run.stdout) == (2, "")
     assert run.stderr.splitlines() == [
-        "python -m tabletop play: demo-output/records.sqlite3 is locked by another program; waiting up to 1.5 s",
-        "python -m tabletop play: error: demo-output/records.sqlite3 is locked by another program and stayed locked "
+        "python -m kordo_tabletop play: demo-output/records.sqlite3 is locked by another program; waiting up to 1.5 s",
+        "python -m kordo_tabletop play: error: demo-output/records.sqlite3 is locked by another program and stayed locked "
         "for 1.5 s; close the program that holds it, or wait longer with --lock-wait",
     ]
     assert contents(tmp_path) == before
 
 
 def test_a_session_that_cannot_be_saved_after_play_leaves_the_records_as_they_were(tmp_path):
-    assert tabletop(tmp_path, "play", "--quiet").returncode == 0
+    assert table_program(tmp_path, "play", "--quiet").returncode == 0
     before = contents(tmp_path)
     # On the real clock, so the database can be locked while the session plays (two spins, some 4 s).
     with subprocess.Popen([*COMMAND, "play", "--real-time", "--no-plot", "--seed", "2", "--goal", "0.1",
@@ -156,7 +156,7 @@ def test_a_session_that_cannot_be_saved_after_play_leaves_the_records_as_they_we
             out, err = session.communicate(timeout=60)
     assert session.returncode == 2 and "Reconciliation" not in out
     assert err.splitlines()[-1] == (
-        "python -m tabletop play: error: the session was played but not saved, and the records are as they were: "
+        "python -m kordo_tabletop play: error: the session was played but not saved, and the records are as they were: "
         "demo-output/records.sqlite3 is locked by another program and stayed locked for 1.5 s; close the program "
         "that holds it, or wait longer with --lock-wait, and play again")
     assert contents(tmp_path) == before
@@ -171,7 +171,7 @@ def test_output_closed_early_ends_nothing_but_the_output(tmp_path):
         session.stdout.close()
         err = session.stderr.read()
         assert session.wait(timeout=120) == 0
-    assert err == ("python -m tabletop play: the output was closed early; the session went on to its end and was "
+    assert err == ("python -m kordo_tabletop play: the output was closed early; the session went on to its end and was "
                    "saved as session 1 in demo-output/records.sqlite3\n")
     with closing(sqlite3.connect(tmp_path / "demo-output" / "records.sqlite3")) as db:
         assert db.execute("SELECT result FROM session").fetchall() == [("Won",)]
@@ -193,17 +193,17 @@ def test_sessions_played_at_once_into_one_folder_keep_their_own_records(tmp_path
 
 
 def test_estimate_gives_the_chance_with_its_interval(tmp_path):
-    run = tabletop(tmp_path, "estimate", "--seed", "1", "--base-unit", "1", "--goal", "10")
+    run = table_program(tmp_path, "estimate", "--seed", "1", "--base-unit", "1", "--goal", "10")
     assert run.returncode == 0, run.stderr
     announcement, answer = run.stdout.splitlines()
     assert announcement == "Please wait while calculating the probability ..."
     assert answer.startswith("Base unit 1, balance 100, goal 10, loss limit 50: ")
     assert "% of 1000 simulated sessions reach the goal (95% confidence interval " in answer
-    assert tabletop(tmp_path, "estimate", "--seed", "1", "--base-unit", "1", "--goal", "10").stdout == run.stdout
+    assert table_program(tmp_path, "estimate", "--seed", "1", "--base-unit", "1", "--goal", "10").stdout == run.stdout
 
 
 def test_optimal_names_a_base_unit_of_the_table(tmp_path):
-    run = tabletop(tmp_path, "optimal", "--seed", "2", "--chips", "0.5,1,2,100", "--table-limit", "8", "--goal", "5")
+    run = table_program(tmp_path, "optimal", "--seed", "2", "--chips", "0.5,1,2,100", "--table-limit", "8", "--goal", "5")
     assert run.returncode == 0, run.stderr
     announcement, answer = run.stdout.splitlines()
     assert announcement == "Please wait while calculating the optimal base unit ..."

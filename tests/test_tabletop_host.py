@@ -11,8 +11,8 @@ from contextlib import closing
 
 import pytest
 
-from tabletop import Desk, Graphs, Outbox, Records, RecordsError, SaveError, Table, corner, format_time, hosted, street
-from tabletop.desk import OPERATIONS
+from kordo_tabletop import Desk, Graphs, Outbox, Records, RecordsError, SaveError, Table, corner, format_time, hosted, street
+from kordo_tabletop.desk import OPERATIONS
 
 REPORT = ("Tabletop", "Table 1", "player@example.org", "Won", "EUR", 0.1, 100, 110.3, 10, "0:09:35", "Kordo")
 
@@ -298,7 +298,7 @@ def test_blocks_in_threads_at_once_each_play_on_their_own_host(Kordo, monkeypatc
 
 FIRST_IMPORT = """
 import sys, time, types
-from tabletop import Desk, Graphs, Table, hosted
+from kordo_tabletop import Desk, Graphs, Table, hosted
 if {registered}:
     sys.modules["Gyrodesk"] = sys.modules["Live_Graph"] = types.ModuleType("host")
 before = {{name: sys.modules.get(name) for name in ("Gyrodesk", "Live_Graph")}}

@@ -11,8 +11,8 @@ from pathlib import Path
 import pytest
 from hypothesis import given, settings, strategies as st
 
-from tabletop import Desk, Graphs, Outbox, Records, Table, cents, corner, street
-from tabletop.session import Settings, level_of, play
+from kordo_tabletop import Desk, Graphs, Outbox, Records, Table, cents, corner, street
+from kordo_tabletop.session import Settings, level_of, play
 
 # The working layouts: corners and streets, position by position.
 LAYOUTS = (((1, 8, 13, 20, 25), (2, 4, 6, 8, 10)), ((31, 26, 19, 14, 7), (12, 10, 8, 6, 4)))

@@ -6,7 +6,7 @@ from math import gcd, inf
 import pytest
 from hypothesis import given, settings, strategies as st
 
-from tabletop import Table, TableError, VirtualClock, cents, corner, street, units
+from kordo_tabletop import Table, TableError, VirtualClock, cents, corner, street, units
 
 
 @pytest.fixture

@@ -8,8 +8,8 @@ import subprocess
 import pytest
 from test_live_result import x_display  # noqa: F401 (the virtual screen)
 
-from tabletop import Desk, Graphs, Outbox, RealClock, Records, Table
-from tabletop.session import Settings, play
+from kordo_tabletop import Desk, Graphs, Outbox, RealClock, Records, Table
+from kordo_tabletop.session import Settings, play
 
 BALANCE_BLUE = (0x1F, 0x77, 0xB4)
 
@@ -31,7 +31,7 @@ def test_the_window_shows_the_curve_and_follows_the_spins(x_display, tmp_path, m
     if not shutil.which("xwd"):
         pytest.skip("needs xwd to read the screen (Debian package x11-apps)")
     pytest.importorskip("matplotlib")
-    from tabletop.window import Screen
+    from kordo_tabletop.window import Screen
 
     monkeypatch.setenv("DISPLAY", x_display)
     screen = Screen.open()

@@ -84,7 +84,7 @@ def draw(figure, graph: LiveGraph) -> None:
 class Graphs:
     """The host's `Live_Graph` module: every window it makes draws into `plot_path` at its end.
 
-    With a `screen` (see tabletop.window), each window is also shown and redrawn as the session plays.
+    With a `screen` (see kordo_tabletop.window), each window is also shown and redrawn as the session plays.
     """
 
     def __init__(self, plot_path=None, marks=(), *, screen=None):

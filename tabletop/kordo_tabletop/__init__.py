@@ -1,7 +1,7 @@
 """A simulated single-zero roulette table that stands in for the host of the Kordo strategy.
 
 `Desk(...).module()` and `Graphs(...).module()` are the two host modules; `hosted()` puts
-them in place for Kordo. `python -m tabletop` plays, estimates and searches from the shell.
+them in place for Kordo. `python -m kordo_tabletop` plays, estimates and searches from the shell.
 """
 
 from .clock import REAL_TIME, RealClock, VirtualClock
