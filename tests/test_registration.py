@@ -356,12 +356,3 @@ def test_names_are_the_module_print_and_the_open_taken_at_import(host):
         registration.add_code_after_line("no-such-file", "x", "y")
     """)
     assert out == "module print: An error occurred: [Errno 2] No such file or directory: 'no-such-file'\n"
-
-
-def test_stub_matches_the_module(tmp_path):
-    # The import edits nothing: its folder is an empty one.
-    code = f"import sys\nsys._MEIPASS = {str(tmp_path)!r}\nfrom mypy.stubtest import main\nsys.exit(main())"
-    stubs = os.path.join(os.path.dirname(__file__), os.pardir, "registration")
-    done = subprocess.run([sys.executable, "-c", code, "Add_strategy_Kordo"], env={**ENVIRONMENT, "MYPYPATH": stubs},
-                          capture_output=True, text=True, timeout=300)
-    assert done.returncode == 0, done.stdout + done.stderr

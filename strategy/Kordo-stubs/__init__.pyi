@@ -1,4 +1,26 @@
-from typing import Any, Iterable, Literal, Sequence
+import datetime as _datetime
+import itertools
+from types import ModuleType
+from typing import Any, Iterable, Literal, Protocol, Sequence
+
+class _Random(Protocol):
+    def randint(self, a: int, b: int, /) -> int: ...
+
+class _Clock(Protocol):
+    def time(self) -> float: ...
+    def sleep(self, seconds: float, /) -> object: ...
+
+# Bound at import; the module looks each up at every use, so a host may replace any of them.
+Gyrodesk: Any
+time: _Clock
+random: _Random
+Live_Graph: Any
+tk: ModuleType
+datetime: type[_datetime.datetime]
+simpledialog: ModuleType
+chain: type[itertools.chain[Any]]
+# True: live play asks for each spin's number in a dialog instead of the host.
+test: int
 
 def pick(corners: Sequence[Iterable[Any]], k: int) -> list[Any]: ...
 def level_amount(level: Any, /) -> int | float | None: ...
@@ -21,5 +43,3 @@ def Kordo_Percentage(base_unit: float, initial_balance: float, goal: float, max_
 def Kordo_Optimal_Base_Unit(
     casino: Any, table: Any, currency: Any, initial_balance: float, goal: float, max_loss: float
 ) -> tuple[Any, float]: ...
-
-test: Any

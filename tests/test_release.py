@@ -1,0 +1,71 @@
+"""What a host developer installs: the host's distribution holds the two modules and their stub
+packages and nothing else, type checkers find the stubs, and the stubs agree with the modules."""
+
+import importlib.metadata
+import re
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from stand_ins import STAND_IN
+
+# The import edits nothing: Add_strategy_Kordo looks in an empty bundle folder.
+STUBTEST = STAND_IN + """
+import tempfile
+sys._MEIPASS = tempfile.mkdtemp()
+from mypy.stubtest import main
+sys.exit(main())
+"""
+
+HOST = """
+import random
+
+import Add_strategy_Kordo
+import Kordo
+
+Kordo.random = random
+Kordo.test = 1
+percentage: float = Kordo.Kordo_Percentage(1, 100, 10, 50)
+answer = Kordo.Kordo_Simulator(base_unit=1, initial_balance=100, goal=10, max_loss=50)
+if answer == "yes":
+    print(Kordo.pick([[1, 2], [3]], 1), Kordo.level_amount(2))
+print(Add_strategy_Kordo.file_path_html.upper())
+"""
+
+
+def test_the_host_distribution_holds_the_modules_and_their_stubs_only():
+    files = [str(f) for f in importlib.metadata.files("kordo") if ".dist-info" not in str(f)]
+    patterns = [rf"{module}\.cpython-312[^/]*\.(so|pyd)" for module in ("Kordo", "Add_strategy_Kordo")]
+    patterns += [rf"{module}-stubs/__init__\.pyi" for module in ("Kordo", "Add_strategy_Kordo")]
+    assert sorted(sum(bool(re.fullmatch(pattern, file)) for file in files) for pattern in patterns) == [1] * 4
+    assert len(files) == 4, files
+
+
+def test_one_version_for_the_host_and_the_table():
+    version = importlib.metadata.version("kordo")
+    assert re.fullmatch(r"\d+\.\d+\.\d+", version)
+    assert importlib.metadata.version("kordo-tabletop") == version
+    assert f"kordo=={version}" in importlib.metadata.requires("kordo-tabletop")
+
+
+@pytest.mark.parametrize("module", ["Kordo", "Add_strategy_Kordo"])
+def test_the_stubs_agree_with_the_modules(module):
+    done = subprocess.run([sys.executable, "-c", STUBTEST, module], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stdout + done.stderr
+
+
+@pytest.mark.parametrize("script, errors", [
+    (HOST, []),
+    (HOST + "Kordo.Kordo_Simulator(1, 100)\nKordo.random = 3\n",
+     ['Missing positional arguments "goal", "max_loss" in call to "Kordo_Simulator"',
+      'Incompatible types in assignment (expression has type "int", variable has type "_Random")']),
+])
+def test_a_type_checker_finds_the_stubs_of_the_installed_modules(tmp_path, script, errors):
+    host = tmp_path / "host.py"
+    host.write_text(textwrap.dedent(script))
+    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"), str(host)],
+                          cwd=tmp_path, capture_output=True, text=True, timeout=300)
+    found = [line.split(": error: ")[1].rsplit("  [", 1)[0] for line in done.stdout.splitlines() if ": error: " in line]
+    assert found == errors, done.stdout
