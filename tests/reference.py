@@ -9,10 +9,12 @@ every use, as the module looks it up in its namespace; keyword arguments replace
 import copy
 import datetime as _datetime
 import itertools
+import os
 import random as _random
 import time as _time
 
-FROM_ADDR = "support@kordo.example"
+# The sender the modules were built with: the default unless the build was given another.
+FROM_ADDR = os.environ.get("KORDO_FROM_ADDR", "support@kordo.example")
 
 # The two bet layouts.
 CORNERS_1 = [1, 8, 13, 20, 25]

@@ -1,5 +1,7 @@
 """A whole live session call by call."""
 
+from reference import FROM_ADDR
+
 AT = ("Evo", "T1")
 
 
@@ -62,7 +64,7 @@ GOLDEN = [
     (
         "send_email",
         ("Evo", "T1", "player@example.org", "Table Limit", "EUR", 1, 100, 115, 50, "9 s", "Kordo"),
-        {"from_addr": "support@kordo.example"},
+        {"from_addr": FROM_ADDR},
     ),
     ("run", ()),
 ]
