@@ -13,9 +13,10 @@ from hypothesis import given, settings, strategies as st
 
 from kordo_tabletop import Desk, Graphs, Outbox, Records, Table, cents, corner, street
 from kordo_tabletop.session import Settings, level_of, play
+from reference import CORNERS_1, CORNERS_2, STREETS_1, STREETS_2
 
 # The working layouts: corners and streets, position by position.
-LAYOUTS = (((1, 8, 13, 20, 25), (2, 4, 6, 8, 10)), ((31, 26, 19, 14, 7), (12, 10, 8, 6, 4)))
+LAYOUTS = ((CORNERS_1, STREETS_1), (CORNERS_2, STREETS_2))
 
 
 def expected_bets(level_amount, level, layout, unit):
