@@ -10,10 +10,10 @@ namespace {
 struct RandomObject {
     PyObject_HEAD
     int index;
-    std::uint32_t state[MersenneTwister::N];
+    std::uint32_t state[TwisterState::N];
 };
-static_assert(sizeof(RandomObject::index) == sizeof(MersenneTwister::index));
-static_assert(sizeof(RandomObject::state) == sizeof(MersenneTwister::state));
+static_assert(sizeof(RandomObject::index) == sizeof(TwisterState::index));
+static_assert(sizeof(RandomObject::state) == sizeof(TwisterState::words));
 
 // How far from the object's start the index and the words lie, measured on the mirror.
 struct Places {
@@ -27,47 +27,45 @@ Places places() {
 }
 
 // States that no generator holds by chance: every word different, and unlike the other's.
-MersenneTwister distinctive(std::uint32_t mask, int index) {
-    MersenneTwister twister;
-    for (std::uint32_t i = 0; i < MersenneTwister::N; ++i) twister.state[i] = (i + 1) * 0x9e3779b9u ^ mask;
+TwisterState distinctive(std::uint32_t mask, int index) {
+    TwisterState twister;
+    for (std::uint32_t i = 0; i < TwisterState::N; ++i) twister.words[i] = (i + 1) * 0x9e3779b9u ^ mask;
     twister.index = index;
     return twister;
 }
 
-bool same(const MersenneTwister& a, const MersenneTwister& b) { return a.state == b.state && a.index == b.index; }
-
 }  // namespace
 
 // The 625 ints of getstate and setstate take some 40 µs to make and free there and back.
-void StateTransfer::read(PyObject* generator, MersenneTwister& twister, Where where) const {
+void StateTransfer::read(PyObject* generator, TwisterState& twister, Where where) const {
     if (in_memory) {
         auto bytes = reinterpret_cast<const unsigned char*>(generator);
         const Places at = places();
         std::memcpy(&twister.index, bytes + at.index, sizeof twister.index);
-        std::memcpy(twister.state.data(), bytes + at.state, sizeof twister.state);
+        std::memcpy(twister.words.data(), bytes + at.state, sizeof twister.words);
         return;
     }
-    constexpr Py_ssize_t n = MersenneTwister::N;
+    constexpr Py_ssize_t n = TwisterState::N;
     Ref state = call_with(where, getstate, generator);
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* word = PyTuple_GET_ITEM(state.get(), i);
-        twister.state[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(PyLong_AsUnsignedLong(word));
+        twister.words[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(PyLong_AsUnsignedLong(word));
     }
     twister.index = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(state.get(), n)));
 }
 
-void StateTransfer::write(const MersenneTwister& twister, PyObject* generator, Where where) const {
+void StateTransfer::write(const TwisterState& twister, PyObject* generator, Where where) const {
     if (in_memory) {
         auto bytes = reinterpret_cast<unsigned char*>(generator);
         const Places at = places();
         std::memcpy(bytes + at.index, &twister.index, sizeof twister.index);
-        std::memcpy(bytes + at.state, twister.state.data(), sizeof twister.state);
+        std::memcpy(bytes + at.state, twister.words.data(), sizeof twister.words);
         return;
     }
-    constexpr Py_ssize_t n = MersenneTwister::N;
+    constexpr Py_ssize_t n = TwisterState::N;
     Ref state = check(PyTuple_New(n + 1), where);
     for (Py_ssize_t i = 0; i < n; ++i) {
-        Ref word = check(PyLong_FromUnsignedLong(twister.state[static_cast<std::size_t>(i)]), where);
+        Ref word = check(PyLong_FromUnsignedLong(twister.words[static_cast<std::size_t>(i)]), where);
         PyTuple_SET_ITEM(state.get(), i, word.release());
     }
     PyTuple_SET_ITEM(state.get(), n, integer(twister.index, where).release());
@@ -83,14 +81,14 @@ bool proven_layout(PyTypeObject* generator, PyTypeObject* cls, PyObject* getstat
     Ref fresh = check(generator->tp_new(cls, no_arguments.get(), nullptr));
     StateTransfer methods{getstate, setstate, false};
     StateTransfer memory{getstate, setstate, true};
-    MersenneTwister set = distinctive(0, 227), seen;
+    TwisterState set = distinctive(0, 227), seen;
     methods.write(set, fresh.get());
     memory.read(fresh.get(), seen);
-    if (!same(seen, set)) return false;
-    MersenneTwister written = distinctive(~0u, 398);
+    if (seen != set) return false;
+    TwisterState written = distinctive(~0u, 398);
     memory.write(written, fresh.get());
     methods.read(fresh.get(), seen);
-    return same(seen, written);
+    return seen == written;
 }
 
 }  // namespace kordo

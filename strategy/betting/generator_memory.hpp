@@ -1,4 +1,4 @@
-// The random generator's state carried to and from the kernel's Mersenne Twister: straight
+// The random generator's state carried to and from the kernel's twister: straight
 // through the generator's memory where the import proved its layout, else through its own
 // getstate and setstate.
 //
@@ -18,8 +18,8 @@ struct StateTransfer {
     PyObject* setstate;
     bool in_memory;
 
-    void read(PyObject* generator, MersenneTwister& twister, Where where = Where::current()) const;
-    void write(const MersenneTwister& twister, PyObject* generator, Where where = Where::current()) const;
+    void read(PyObject* generator, TwisterState& twister, Where where = Where::current()) const;
+    void write(const TwisterState& twister, PyObject* generator, Where where = Where::current()) const;
 };
 
 // Whether the memory of `cls`'s instances, whose C type is `generator`, is proven to be laid out

@@ -18,9 +18,21 @@ std::optional<bool> LiveWheel::checkpoint(const NativeSession& session, Where wh
     return watch_.play_on_objects(session);
 }
 
-SyncedWheel::SyncedWheel(Watch& watch, Where where) : watch_(watch), transfer_(state_transfer(watch.ns())) {
-    load(where);
+namespace {
+
+TwisterState read_state(const StateTransfer& transfer, PyObject* generator, Where where) {
+    TwisterState state;
+    transfer.read(generator, state, where);
+    return state;
 }
+
+}  // namespace
+
+SyncedWheel::SyncedWheel(Watch& watch, Where where)
+    : watch_(watch),
+      transfer_(state_transfer(watch.ns())),
+      state_(read_state(transfer_, watch.generator(), where)),
+      twister_(state_) {}
 
 std::optional<bool> SyncedWheel::checkpoint(const NativeSession& session, Where where) {
     store(where);
@@ -29,9 +41,12 @@ std::optional<bool> SyncedWheel::checkpoint(const NativeSession& session, Where 
     return std::nullopt;
 }
 
-void SyncedWheel::store(Where where) { transfer_.write(twister_, watch_.generator(), where); }
+void SyncedWheel::store(Where where) { transfer_.write(twister_.sync(), watch_.generator(), where); }
 
-void SyncedWheel::load(Where where) { transfer_.read(watch_.generator(), twister_, where); }
+void SyncedWheel::load(Where where) {
+    transfer_.read(watch_.generator(), state_, where);
+    twister_.restart();
+}
 
 static_assert(Wheel<LiveWheel> && EstimateWheel<SyncedWheel>);
 

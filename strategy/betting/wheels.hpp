@@ -39,7 +39,8 @@ private:
 
     Watch& watch_;
     StateTransfer transfer_;
-    MersenneTwister twister_;
+    TwisterState state_;
+    Twister twister_;
 };
 
 }  // namespace kordo
