@@ -27,19 +27,19 @@ std::chrono::steady_clock::duration checkpoint_spacing(Where where) {
 
 }  // namespace
 
-Watch::Watch(const Namespace& ns, const Settings& settings, Runs runs, PyObject* generator, Where where)
-    : ns_(ns),
-      settings_(settings),
-      runs_(runs),
-      generator_(Ref::borrow(generator)),
-      spacing_(checkpoint_spacing(where)),
-      next_checkpoint_(std::chrono::steady_clock::now() + spacing_) {}
+Watch::Watch(const Namespace& ns, const Settings& settings, Runs runs, PyObject* generator)
+    : ns_(ns), settings_(settings), runs_(runs), generator_(Ref::borrow(generator)) {}
+
+void Watch::space_checkpoints_from_now(Where where) {
+    next_checkpoint_ = std::chrono::steady_clock::now() + checkpoint_spacing(where);
+}
 
 bool Watch::checkpoint(Where where) {
     Py_BEGIN_ALLOW_THREADS
     Py_END_ALLOW_THREADS
     if (PyErr_CheckSignals() < 0) fail(where);
-    next_checkpoint_ = std::chrono::steady_clock::now() + spacing_;
+    // asked anew every time, so that a host that changes the interval is followed
+    next_checkpoint_ = std::chrono::steady_clock::now() + checkpoint_spacing(where);
     handed_over_ = pristine_generator(ns_, runs_) != generator();
     return !handed_over_;
 }

@@ -14,16 +14,22 @@ namespace kordo {
 // session's settings, for a session that has to go on on the objects.
 class Watch {
 public:
-    // Before the first draw: it asks sys for the switch interval.
-    Watch(const Namespace& ns, const Settings& settings, Runs runs, PyObject* generator,
-          Where where = Where::current());
+    Watch(const Namespace& ns, const Settings& settings, Runs runs, PyObject* generator);
 
     const Namespace& ns() const { return ns_; }
     PyObject* generator() const { return generator_.get(); }
     bool handed_over() const { return handed_over_; }
 
+    // For a run long enough to pay for asking sys now, before its first draw: the first checkpoint
+    // then comes a spacing from now.
+    void space_checkpoints_from_now(Where where = Where::current());
+
     // Asked after every spin; the clock is read only every few thousand spins.
-    bool check_due() { return ++spins_ % spins_between_clock_reads == 0 && clock_says_due(); }
+    bool check_due() {
+        if (--until_clock_ != 0) return false;
+        until_clock_ = spins_between_clock_reads;
+        return clock_says_due();
+    }
 
     // Lets a waiting thread take the interpreter's lock, then runs the handlers of pending signals;
     // a handler's exception (Ctrl+C's KeyboardInterrupt) ends the run. False when the namespace
@@ -37,7 +43,7 @@ public:
 
 private:
     // A few tens of microseconds of spins.
-    static constexpr unsigned long spins_between_clock_reads = 1UL << 11;
+    static constexpr unsigned spins_between_clock_reads = 1U << 11;
 
     bool clock_says_due() { return std::chrono::steady_clock::now() >= next_checkpoint_; }
 
@@ -45,9 +51,10 @@ private:
     const Settings& settings_;
     Runs runs_;
     Ref generator_;
-    std::chrono::steady_clock::duration spacing_;
-    std::chrono::steady_clock::time_point next_checkpoint_;
-    unsigned long spins_ = 0;
+    // Unless spaced from the start, the first reading of the clock makes a checkpoint, which times
+    // the next: a run too short for a reading asks nothing of the interpreter.
+    std::chrono::steady_clock::time_point next_checkpoint_ = std::chrono::steady_clock::time_point::min();
+    unsigned until_clock_ = spins_between_clock_reads;
     bool handed_over_ = false;
 };
 

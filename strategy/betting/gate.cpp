@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "state.hpp"
@@ -48,7 +50,8 @@ PyObject* function_of(PyTypeObject* type, Obj name, PyObject* random_globals) {
 PyObject* original(const Namespace& ns, Original which) { return PyTuple_GET_ITEM(held(ns).originals, which); }
 
 StateTransfer state_transfer(const Namespace& ns) {
-    return {original(ns, getstate_method), original(ns, setstate_method), original(ns, state_in_memory) == Py_True};
+    bool in_memory = original(ns, state_in_memory) == Py_True && native_policy() != NativePolicy::public_api;
+    return {original(ns, getstate_method), original(ns, setstate_method), in_memory};
 }
 
 // The generator behind `random.randint` when the native path may stand in for the object
@@ -132,6 +135,18 @@ static std::optional<double> native_number(Obj setting) {
         if (!overflow && n >= -(1LL << 40) && n <= (1LL << 40)) return static_cast<double>(n);
     }
     return std::nullopt;
+}
+
+NativePolicy native_policy() {
+    static const NativePolicy policy = [] {
+        const char* chosen = std::getenv("KORDO_NATIVE");
+        if (!chosen) return NativePolicy::automatic;
+        if (std::strcmp(chosen, "objects") == 0) return NativePolicy::objects;
+        if (std::strcmp(chosen, "doubles") == 0) return NativePolicy::doubles;
+        if (std::strcmp(chosen, "public") == 0) return NativePolicy::public_api;
+        return NativePolicy::automatic;
+    }();
+    return policy;
 }
 
 std::optional<Values> native_values(const Settings& settings) {

@@ -50,6 +50,13 @@ StateTransfer state_transfer(const Namespace& ns);
 
 enum class Runs { one_session, estimate };
 
+// KORDO_NATIVE in the environment, read once, for a host that suspects the native path: "objects"
+// plays every session on the interpreter's objects, "doubles" keeps the native path off whole
+// cents, "public" off the generator's memory (its state goes through its methods). Every choice
+// gives the same answers and leaves the generator in the same state.
+enum class NativePolicy { automatic, doubles, objects, public_api };
+NativePolicy native_policy();
+
 // The generator behind `random.randint` when the namespace lets the native path run, else nullptr.
 PyObject* pristine_generator(const Namespace& ns, Runs runs);
 

@@ -4,6 +4,7 @@
 // alone (bench/kernel.cpp).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <concepts>
@@ -12,32 +13,13 @@
 #include <optional>
 #include <source_location>
 
+#include "betting/cents.hpp"
+#include "betting/rounding.hpp"
 #include "betting/rules.hpp"
 #include "betting/session.hpp"
 #include "betting/twister.hpp"
 
 namespace kordo {
-
-// round(x, 2) as the interpreter rounds a float: the exact binary value to the nearest
-// multiple of 0.01, halves to even, then the nearest double to that; the sign of zero
-// kept. For |x| < 2**45, so that 100 * x stays below 2**52.
-inline double round2(double x) {
-    double p = x * 100.0;  // 100 * x, rounded once
-    double shift = std::copysign(0x1p52, p);
-    double n = (p + shift) - shift;  // p to the nearest integer, halves to even
-    double off = p - n;              // exact
-    if (off == 0.5 || off == -0.5) {
-        // p fell on a half, so the exact 100 * x lies on the side of its rounding error
-        // (a double between two halves cannot round onto one, so nowhere else can p and
-        // 100 * x round apart)
-        double error = std::fma(x, 100.0, -p);
-        if (off == 0.5 && error > 0) n += 1;
-        if (off == -0.5 && error < 0) n -= 1;
-    }
-    // n and 100 are exact, so one division gives the double nearest to n / 100; it is never
-    // a tie, since n / 100 is either exact or has no finite binary expansion
-    return std::copysign(n / 100.0, x);
-}
 
 // The numbers of the first k entries of a layout's number lists, as bits, for k = 0 to
 // 5: what `pick(winning_corners_1, k)` and `pick(winning_streets_1, k)` give.
@@ -113,44 +95,97 @@ public:
     bool in_corners(int result, Count index) const { return (picked_corners_1[position(index)] >> result) & 1u; }
     bool in_streets(int result, Count index) const { return (picked_streets_1[position(index)] >> result) & 1u; }
 
-    // In the native range the level stays below 62 (betting/gate.cpp), so the power of two fits the
-    // shift and is exact as a double.
-    Money level_amount(Count level) const { return level_value(level, level_amounts); }
-    Money level_bet_amount(Count level) const { return level_value(level, level_bet_amounts); }
+    // In the native range the level stays below 62 (betting/gate.cpp).
+    Money level_amount(Count level) const { return units_at(level_amounts, level); }
+    Money level_bet_amount(Count level) const { return units_at(level_bet_amounts, level); }
 
 private:
     // index is 1 to 5
     static std::size_t position(Count index) { return static_cast<std::size_t>(index); }
 
-    static double level_value(Count level, const LevelTable& table) {
-        if (level < first_doubling_level) return static_cast<double>(table.first[level - 1]);
-        return static_cast<double>(table.factor) * static_cast<double>(std::int64_t{1} << (level - table.offset));
-    }
-
     W& wheel_;
 };
 
+// Whether the plan's cents give exactly the session on doubles: every level that can be played is
+// proven exact (cents.hpp). Otherwise the doubles run.
+inline bool in_cents(const CentsPlan& plan) {
+    return plan.proven && std::all_of(plan.level.begin(), plan.level.begin() + plan.levels,
+                                      [](const CentsLevel& level) { return level.exact; });
+}
+
+// The session on the plan's whole cents, spin for spin the session on doubles where `in_cents`
+// holds: the same draws, the same answer. A loop of its own rather than a policy of the session's:
+// what the doubles compute at every spin (the loss floor plus the stake, the stake, the payouts
+// multiplied out, every balance rounded) are constants of the plan here, so the text's operations
+// are gone, and what is left is a few integer steps, free of unpredictable branches but the draw's.
+template <Wheel W>
+bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, double base_unit) {
+    std::int64_t balance = plan.start;
+    std::int64_t mark = plan.start;  // last_balance
+    long level = 1;
+    std::size_t index = 1;
+    while (level <= plan.levels) {
+        const CentsLevel& at = plan.level[static_cast<std::size_t>(level - 1)];
+        if (balance < at.threshold || balance >= plan.goal_line) break;
+        balance -= at.stake;
+        const std::uint64_t number = std::uint64_t{1} << wheel.spin(std::source_location::current());
+        // as masks of all ones or none, so that which positions won takes no branch
+        const std::int64_t corner = -static_cast<std::int64_t>((picked_corners_1[index] & number) != 0);
+        const std::int64_t street = -static_cast<std::int64_t>((picked_streets_1[index] & number) != 0);
+        balance += (at.corner & corner) + (at.street & street);
+        const long lost = (corner | street) == 0 ? 1 : 0;
+        const long reset = (1 - lost) & (balance >= mark ? 1 : 0);
+        mark += (balance - mark) & -static_cast<std::int64_t>(reset);
+        level = reset != 0 ? 1 : level + lost;
+        index = reset != 0 ? 1 : std::min<std::size_t>(index + static_cast<std::size_t>(lost), 5);
+        if (wheel.check_due()) {
+            // the session as the doubles hold it: every value is exactly theirs
+            const NativeSession session{base_unit, plan.initial_balance, plan.goal, plan.max_loss,
+                                        money(mark), money(balance),
+                                        round2(base_unit * units_at(level_bet_amounts, level)),
+                                        level, static_cast<long>(index)};
+            if (std::optional<bool> answer = wheel.checkpoint(session, std::source_location::current())) {
+                return *answer;
+            }
+        }
+    }
+    return balance >= plan.goal_line;
+}
+
 // Sessions of the same settings one after the other, as the estimate plays them, up to
-// `repetitions` of them: how many were played and how many reached the goal. The set-up
-// draws nothing, so it is made once and every session starts from a copy of it. A
-// session that the wheel handed over to the objects ends the run.
+// `repetitions` of them: how many were played and how many reached the goal. A session that the
+// wheel handed over to the objects ends the run.
 struct Played {
     long sessions = 0;
     long reached = 0;
 };
 
+template <EstimateWheel W, class Session>
+Played repeat_sessions(W& wheel, long repetitions, Session&& one_session) {
+    Played played;
+    while (played.sessions < repetitions && !wheel.handed_over()) {
+        played.reached += one_session();
+        ++played.sessions;
+    }
+    return played;
+}
+
+// On doubles; the set-up draws nothing, so it is made once and every session starts from a copy.
 template <EstimateWheel W>
 Played play_sessions(W& wheel, double base_unit, double initial_balance, double goal, double max_loss,
                      long repetitions) {
     NativeRules<W> rules(wheel);
     const NativeSession start = begin_session(rules, base_unit, initial_balance, goal, max_loss);
-    Played played;
-    while (played.sessions < repetitions && !wheel.handed_over()) {
+    return repeat_sessions(wheel, repetitions, [&] {
         NativeSession session = start;
-        played.reached += session.play(rules);
-        ++played.sessions;
-    }
-    return played;
+        return session.play(rules);
+    });
+}
+
+// On the plan's cents, where `in_cents(plan)` holds.
+template <EstimateWheel W>
+Played play_sessions_in_cents(W& wheel, const CentsPlan& plan, double base_unit, long repetitions) {
+    return repeat_sessions(wheel, repetitions, [&] { return reaches_goal_in_cents(wheel, plan, base_unit); });
 }
 
 }  // namespace kordo

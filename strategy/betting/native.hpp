@@ -1,6 +1,6 @@
-// The native path: the simulator's session loop on the kernel (kernel.hpp), run where the gate
-// (gate.hpp) says it gives exactly what the object path gives, with the interpreter's generator
-// carried over and back.
+// The native path: the simulator's sessions on the kernel (kernel.hpp), in whole cents or on
+// doubles, run where the gate (gate.hpp) says they give exactly what the object path gives, with
+// the interpreter's generator carried over and back.
 #pragma once
 
 #include <optional>
@@ -10,9 +10,9 @@
 
 namespace kordo {
 
-// One session natively, drawing through the generator's own getrandbits: the answer, or
-// nothing when the namespace or the settings leave the session to the object path.
-std::optional<bool> simulate_natively(const Namespace& ns, const Settings& settings);
+// One session natively: the answer, or nothing when the namespace or the settings leave the
+// session to the object path.
+std::optional<bool> simulate_natively(const Namespace& ns, const Settings& settings, Where where = Where::current());
 
 // Runs natively, with the generator's state read once and written back once, up to
 // `repetitions` sessions of the estimate: all of them, none when the namespace or the

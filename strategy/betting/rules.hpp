@@ -41,6 +41,12 @@ inline constexpr LevelTable level_amounts{{1, 1, 2, 4, 4}, 1, 3};
 inline constexpr LevelTable level_bet_amounts{{2, 4, 12, 32, 40}, 40, 5};
 inline constexpr long first_doubling_level = 6;
 
+// A table's value at an int level from 1 to 62, as a double: exact, a small int times a power of two.
+constexpr double units_at(const LevelTable& table, long level) {
+    if (level < first_doubling_level) return static_cast<double>(table.first[level - 1]);
+    return static_cast<double>(table.factor) * static_cast<double>(1LL << (level - table.offset));
+}
+
 // The first stake of a session, in base units: level 1's total.
 inline constexpr long first_stake = 2;
 
