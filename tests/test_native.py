@@ -334,7 +334,7 @@ def on_interrupt(handler):
         signal.signal(signal.SIGINT, previous)
 
 
-LONG_ESTIMATE = (0.05, 50_000, 10_000, 25_000)  # about 0.4 s natively
+LONG_ESTIMATE = (0.01, 100_000, 20_000, 50_000)  # about half a second natively
 
 
 def test_a_handler_that_changes_the_namespace_hands_the_run_over_to_the_objects(Kordo, capsys, ctrl_c_after):
@@ -367,7 +367,7 @@ def test_a_handler_that_reseeds_the_generator_is_drawn_after(Kordo, capsys, ctrl
     random.seed(3)
     with on_interrupt(lambda signum, frame: random.seed(99)):
         sender = ctrl_c_after(0.05)
-        Kordo.Kordo_Percentage(*LONG_ESTIMATE)
+        Kordo.Kordo_Percentage(0.05, 50_000, 25_000, 25_000)  # about a tenth of a second natively
         sender.join()
     assert outputs_between(reseeded, random.getstate(), limit=10**8) > 0
 
@@ -436,11 +436,15 @@ def test_a_draw_by_another_thread_during_a_native_estimate_is_one_interleaving_o
     # draws on around them: the answer is the objects' on the outputs without the 64, and the
     # generator ends after both.
     settings_, seed, taken = (0.05, 1000, 200, 500), 21, {}
-    go = threading.Event()
+    announced = threading.Event()
+
+    class Output(io.StringIO):
+        def write(self, text):
+            announced.set()  # the estimate's line: the estimate begins
+            return super().write(text)
 
     def other():
-        go.wait()
-        time.sleep(0.001)
+        announced.wait()
         taken["block"] = random.getrandbits(32 * 64)
 
     interval = sys.getswitchinterval()
@@ -449,8 +453,8 @@ def test_a_draw_by_another_thread_during_a_native_estimate_is_one_interleaving_o
     thread = threading.Thread(target=other)
     thread.start()
     try:
-        go.set()
-        percentage = Kordo.Kordo_Percentage(*settings_)
+        with contextlib.redirect_stdout(Output()):
+            percentage = Kordo.Kordo_Percentage(*settings_)
     finally:
         thread.join()
         sys.setswitchinterval(interval)
