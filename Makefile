@@ -33,11 +33,14 @@ export KORDO_FROM_ADDR := $(FROM_ADDR)
 %/bin/python:
 	py=$$($(FIND_PYTHON)) && "$$py" -m venv $*
 	$*/bin/python -m pip install --quiet --upgrade pip
-	$*/bin/python -m pip install --quiet "scikit-build-core>=0.11" cmake ninja hatchling
 
-# Both distributions into the environment $(1), with the extra build settings $(2). Rebuilds every
-# time; the cached build folder keeps that quick.
-install_into = $(1)/bin/python -m pip install --quiet --no-build-isolation $(BUILD_OPTIONS) $(2) ".[test]" "./tabletop[plot]"
+# Both distributions into the environment $(1), with the extra build settings $(2) and the compiler
+# $(3), after what their builds need (for an environment made before a build needed more).
+# Rebuilds every time; the cached build folder keeps that quick.
+BUILD_REQUIREMENTS = "scikit-build-core>=0.11" cmake ninja hatchling
+install_into = $(1)/bin/python -m pip install --quiet $(BUILD_REQUIREMENTS) && \
+  $(if $(3),CXX=$(3)) $(1)/bin/python -m pip install --quiet --no-build-isolation $(BUILD_OPTIONS) $(2) \
+  ".[test]" "./tabletop[plot]"
 
 install: $(BIN)/python
 	$(call install_into,$(VENV))
@@ -52,7 +55,7 @@ demo: install
 CLANG ?= clang++-16
 CLANG_VENV := .venv-clang
 test-clang: $(CLANG_VENV)/bin/python
-	CXX=$(CLANG) $(call install_into,$(CLANG_VENV),-Cbuild-dir=build/clang)
+	$(call install_into,$(CLANG_VENV),-Cbuild-dir=build/clang,$(CLANG))
 	$(CLANG_VENV)/bin/python -m pytest tests
 
 # The whole suite against a build with AddressSanitizer and UndefinedBehaviorSanitizer, in its
@@ -64,8 +67,8 @@ test-clang: $(CLANG_VENV)/bin/python
 ASAN_VENV := .venv-asan
 ASAN_LOGS := build/asan-logs
 test-sanitize: $(ASAN_VENV)/bin/python
-	CXX=$(CXX) $(call install_into,$(ASAN_VENV),-Cbuild-dir=build/asan -Ccmake.build-type=RelWithDebInfo \
-	  -Ccmake.define.KORDO_SANITIZE=ON)
+	$(call install_into,$(ASAN_VENV),-Cbuild-dir=build/asan -Ccmake.build-type=RelWithDebInfo \
+	  -Ccmake.define.KORDO_SANITIZE=ON,$(CXX))
 	rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
 	LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
 	PYTHONMALLOC=malloc \

@@ -7,7 +7,9 @@ easy to get wrong, then prints one table for the three workloads:
 
 - one Kordo_Percentage on each path and their ratio (the object path: the mean over the
   first few starting states; the native path: the best of several rounds over all of them);
-- ns per spin of the native path and of the kernel alone, over the same sessions;
+- ns per spin over the same sessions of the native path, of the kernel before whole cents
+  (doubles, one tempered output a draw) as the baseline, and of the cents kernel alone;
+- the generator alone, randint(0, 36) only, ns per draw;
 - one Kordo_Simulator on each path (the mean over a run of consecutive calls).
 """
 
@@ -125,14 +127,25 @@ def simulator_time(Kordo, settings, native):
     return took / SIMULATOR_CALLS
 
 
-def kernel_round(kernel, settings, states):
+def state_words(states):
+    return "\n".join(" ".join(map(str, state[1])) for state in states)
+
+
+def kernel_round(kernel, policy, settings, states):
     """The kernel alone from the same states: the percentages, the spins, the best of two
     rounds' time."""
-    words = "\n".join(" ".join(map(str, state[1])) for state in states)
-    command = [kernel, "estimate", *map(str, settings), "2"]
-    lines = subprocess.run(command, input=words, text=True, capture_output=True, check=True).stdout.splitlines()
+    command = [kernel, "estimate", policy, *map(str, settings), "2"]
+    done = subprocess.run(command, input=state_words(states), text=True, capture_output=True, check=True)
+    lines = done.stdout.splitlines()
     runs = [tuple(map(int, line.split())) for line in lines[:-1]]
     return [round(reached * 100 / 1000, 2) for reached, _ in runs], sum(spins for _, spins in runs), float(lines[-1])
+
+
+def generator_ns(kernel, states, draws=100_000):
+    """The generator alone: randint(0, 36) from each state, ns per draw."""
+    done = subprocess.run([kernel, "draws", str(draws), "3"], input=state_words(states), text=True,
+                          capture_output=True, check=True)
+    return float(done.stdout.split()[0]) / (draws * len(states))
 
 
 def measure(Kordo, kernel, settings):
@@ -141,10 +154,13 @@ def measure(Kordo, kernel, settings):
         random.seed(seed)
         states.append(random.getstate())
     # interleaved, since the machine's own speed drifts
-    native_ns = kernel_ns = math.inf
+    native_ns = cents_ns = baseline_ns = math.inf
     for _ in range(ROUNDS):
-        percentages, spins, took = kernel_round(kernel, settings, states)
-        kernel_ns = min(kernel_ns, took)
+        percentages, spins, took = kernel_round(kernel, "cents", settings, states)
+        cents_ns = min(cents_ns, took)
+        baseline, baseline_spins, took = kernel_round(kernel, "baseline", settings, states)
+        baseline_ns = min(baseline_ns, took)
+        assert (baseline, baseline_spins) == (percentages, spins)
         took, got = native_round(Kordo, settings, states)
         native_ns = min(native_ns, took)
         assert got == percentages
@@ -154,7 +170,9 @@ def measure(Kordo, kernel, settings):
         "object estimate": sum(took for took, _ in objects) / len(objects),
         "native estimate": native_ns / len(states),
         "native ns/spin": native_ns / spins,
-        "kernel ns/spin": kernel_ns / spins,
+        "baseline ns/spin": baseline_ns / spins,
+        "cents ns/spin": cents_ns / spins,
+        "generator ns/draw": generator_ns(kernel, states),
         "object simulator": simulator_time(Kordo, settings, native=False),
         "native simulator": simulator_time(Kordo, settings, native=True),
     }
@@ -171,16 +189,20 @@ def main():
     check_round2(kernel)
     Kordo = import_kordo()
     print(
-        "| workload | Kordo_Percentage, object | native | object / native | native ns/spin | kernel ns/spin "
-        "| native / kernel | Kordo_Simulator, object | native | object / native |"
+        "| workload | Kordo_Percentage, object | native | object / native | native ns/spin "
+        "| double kernel (before) ns/spin | cents kernel ns/spin | native / double | native / cents "
+        "| generator ns/draw | native / generator | Kordo_Simulator, object | native | object / native |"
     )
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for name, settings in WORKLOADS.items():
         m = measure(Kordo, kernel, settings)
+        native = m["native ns/spin"]
         print(
             f"| {name} {settings} | {duration(m['object estimate'])} | {duration(m['native estimate'])} "
-            f"| {m['object estimate'] / m['native estimate']:.0f}x | {m['native ns/spin']:.1f} "
-            f"| {m['kernel ns/spin']:.1f} | {m['native ns/spin'] / m['kernel ns/spin']:.2f} "
+            f"| {m['object estimate'] / m['native estimate']:.0f}x | {native:.1f} "
+            f"| {m['baseline ns/spin']:.1f} | {m['cents ns/spin']:.1f} | {native / m['baseline ns/spin']:.2f} "
+            f"| {native / m['cents ns/spin']:.2f} | {m['generator ns/draw']:.1f} "
+            f"| {native / m['generator ns/draw']:.2f} "
             f"| {duration(m['object simulator'])} | {duration(m['native simulator'])} "
             f"| {m['object simulator'] / m['native simulator']:.0f}x |",
             flush=True,
