@@ -1,0 +1,63 @@
+// One session's money in whole cents, free of the interpreter: for each level that can be
+// played, the stake, the corner and street payouts and the least balance at which the level
+// is played; and the least balance that has reached the goal. Each value is checked, when
+// the plan is made, to give exactly what the session's steps on doubles give.
+//
+// Why the integer steps are the double steps (u = 2**-53 bounds the relative error of one
+// double operation; `round2` is the exact round(x, 2) of kernel.hpp):
+// - Every balance is round2(x), which returns n / 100.0: the double nearest to c / 100 for an
+//   integer c. So the plan holds c.
+// - For |c| <= 2**50, c / 100 < 2**44 where doubles lie at most 2**-8 apart, so c -> fl(c/100)
+//   is strictly increasing: `balance >= round(last_balance, 2)` is c >= m, and a comparison
+//   with a fixed double x is c >= least_cents(x).
+// - The stake st = fl(s / 100): fl(fl(c / 100) - st) lies within (2 + u) u (|c| + s) / 100
+//   of (c - s) / 100, under a quarter cent for |c| + s <= 2**50, so round2 gives c - s.
+// - A payout p (a double): fl(fl(c / 100) + p) lies within (u (2 |c| + 100 p) + u^2 |c|) / 100
+//   of c / 100 + p. Where that is less than the distance from 100 p to the nearest half, round2
+//   gives c + P for P the integer nearest to 100 p. A level is exact when that holds for every
+//   balance the level pays on; payouts near a half cent make the rounding depend on c.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kordo {
+
+// level_amount and level_bet_amount as the doubles that a session multiplies the base unit
+// by: 1, 1, 2, 4, 4, then 2 ** (level - 3); 2, 4, 12, 32, 40, then 40 * 2 ** (level - 5).
+// For levels 1 to 63.
+double unit_amount(int level);
+double unit_bet_amount(int level);
+
+// The balance of c cents as the session holds it, fl(c / 100), and back (for |c| < 2**51).
+inline double money(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+std::int64_t cents(double money);
+
+// The least c whose balance reaches x: `balance >= x` is `c >= least_cents(x)`. For |x| < 2**45.
+std::int64_t least_cents(double x);
+
+struct CentsLevel {
+    std::int64_t stake;      // taken off the balance before the draw
+    std::int64_t corner;     // a corner in play adds this (the nearest cent where not exact)
+    std::int64_t street;     // a street in play adds this (the nearest cent where not exact)
+    std::int64_t threshold;  // the least balance at which the level is played
+    bool exact;              // every balance the level pays on moves by exactly these cents
+};
+
+struct CentsPlan {
+    static constexpr int max_levels = 63;
+
+    double initial_balance, goal, max_loss;  // rounded as the session rounds them
+    std::int64_t start;                      // the rounded initial balance
+    std::int64_t goal_line;                  // the least balance that has reached the goal
+    bool proven;                             // every balance of the session lies within 2**50 cents
+    int levels;                              // levels 1 to `levels` are played below the goal line
+    std::array<CentsLevel, max_levels> level;  // level[L - 1]
+};
+
+// For finite settings with base_unit > 0 and every magnitude at most 2**40, as the native
+// path admits them. Outside the proven range no level is exact; the stakes and thresholds
+// still describe the session.
+CentsPlan plan_cents(double base_unit, double initial_balance, double goal, double max_loss);
+
+}  // namespace kordo
