@@ -299,14 +299,15 @@ void Solver::chained_level(std::size_t level, std::int64_t deepest, Tally& t) {
     }
     const std::int64_t g = residues_[level];
     if (g > 0) {
-        // the deepest mark's excursion, solved first, feeds every chain that any mark feeds
+        // the deepest mark's excursion, solved first, feeds every chain that any mark feeds, where
+        // below the mark the moves do not depend on the balance itself
         std::vector<std::int64_t>& fed = fed_residues_[level];
-        if (!probed_) {
-            for (std::int64_t residue = 1; residue <= g; ++residue) {
-                if (chain(level, residue, deepest, t)) fed.push_back(residue);
-            }
-        } else {
+        if (probed_ && !model_.rounds_by_balance) {
             for (std::int64_t residue : fed) chain(level, residue, deepest, t);
+            return;
+        }
+        for (std::int64_t residue = 1; residue <= g; ++residue) {
+            if (chain(level, residue, deepest, t) && !probed_) fed.push_back(residue);
         }
         return;
     }

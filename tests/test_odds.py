@@ -71,7 +71,13 @@ def test_odds_are_those_of_rational_arithmetic(settings_, solver):
 
 @pytest.mark.parametrize(
     "settings_",
-    [(0.1, 100.0, 20.0, 50.0), (0.05, 100, 20, 50), (0.3, 200, 30, 150), (0.07, 60, 15, 40)],
+    [
+        (0.1, 100.0, 20.0, 50.0),
+        (0.05, 100, 20, 50),
+        (0.3, 200, 30, 150),
+        (0.07, 60, 15, 40),
+        (0.0125, 2, 0.4, 1),  # a half cent at the third level only: marks differ by how it rounds
+    ],
 )
 def test_the_general_solver_agrees_with_the_plan_in_cents(settings_):
     planned, general = (kordo_odds.exact(*settings_, solver=solver) for solver in ("auto", "general"))
@@ -91,12 +97,13 @@ base_units = st.one_of(
 
 
 @settings(max_examples=60, deadline=None)
-@given(base_unit=base_units, scale=st.floats(3, 12), goal=st.floats(0.5, 4), loss=st.floats(2, 12))
+@given(base_unit=base_units, scale=st.floats(3, 12), goal=st.floats(0.5, 20), loss=st.floats(2, 12))
 def test_the_plan_in_cents_steps_as_the_doubles_do(base_unit, scale, goal, loss):
-    settings_ = (base_unit, round(base_unit * scale * 10, 3), round(base_unit * goal * 2, 3), round(base_unit * loss * 3, 3))
+    settings_ = (base_unit, round(base_unit * scale * 10, 3), round(base_unit * goal, 3), round(base_unit * loss * 3, 3))
     planned, general = (kordo_odds.exact(*settings_, solver=solver) for solver in ("auto", "general"))
     assert general.states == planned.states
     assert general[:5] == pytest.approx(planned[:5], rel=1e-11, abs=1e-12)
+    assert max(planned.error_bound, general.error_bound) <= 1e-9
 
 
 @pytest.mark.parametrize("settings_, calls", [((1, 100, 10, 50), 20), ((0.1, 100.0, 20.0, 50.0), 10)])
