@@ -140,13 +140,13 @@ struct Row {
 
 class Solver {
 public:
-    explicit Solver(const Model& model);
+    Solver(const Model& model, const std::function<bool()>& interrupted);
     bool stepped() const { return stepped_; }
 
     // The states of the deepest mark's excursion (at most `limit`, else TooLarge), and what
     // that gives for the whole chain.
     double estimate(double limit);
-    Odds run(double limit, const std::function<bool()>& interrupted);
+    Odds run(double limit);
 
 private:
     struct Tally {
@@ -176,6 +176,8 @@ private:
     Odds result() const;
 
     const Model& model_;
+    const std::function<bool()>& interrupted_;
+    std::int64_t work_ = 0;  // states since signals were last looked at
     std::int64_t marks_;
     std::vector<std::int64_t> residues_;  // per exact level: the moves' common divisor
     std::vector<std::size_t> shape_of_;   // per exact level: its chains' shape
@@ -201,8 +203,9 @@ private:
     std::vector<std::int32_t> index_;  // a stepped level's row at each depth, or -1
 };
 
-Solver::Solver(const Model& model)
+Solver::Solver(const Model& model, const std::function<bool()>& interrupted)
     : model_(model),
+      interrupted_(interrupted),
       marks_(std::max<std::int64_t>(0, floor_div(model.goal_line - model.start + model.unit - 1, model.unit))),
       in_(0), out_(0), lost_here_(0), stopped_here_(0), exits_(0) {
     for (const Level& level : model.levels) {
@@ -254,6 +257,7 @@ double Solver::estimate(double limit) {
 void Solver::excursion(std::int64_t mark, Tally& t, double limit) {
     in_.add(0, 1.0);
     for (std::size_t level = 0; !in_.empty(); ++level) {
+        const std::int64_t before = t.rows + t.ends;
         if (level < model_.levels.size()) {
             const Level& played = model_.levels[level];
             const std::int64_t deepest = depth_limit(played.threshold, mark);
@@ -274,6 +278,11 @@ void Solver::excursion(std::int64_t mark, Tally& t, double limit) {
         if (static_cast<double>(t.rows + t.ends) > limit) {
             in_.clear();
             throw TooLarge{static_cast<double>(t.rows + t.ends), limit, "more than"};
+        }
+        // some millisecond of solving
+        if ((work_ += t.rows + t.ends - before) > (1 << 18)) {
+            work_ = 0;
+            if (interrupted_()) throw Interrupted{};
         }
     }
 }
@@ -541,7 +550,7 @@ void Solver::clear_mark() {
     for (Depths* d : {&in_, &out_, &lost_here_, &stopped_here_, &exits_}) d->clear();
 }
 
-Odds Solver::run(double limit, const std::function<bool()>& interrupted) {
+Odds Solver::run(double limit) {
     const std::size_t buckets = bucket(model_.highest) + 1;
     lost_.resize(buckets);
     stopped_.resize(buckets);
@@ -556,19 +565,13 @@ Odds Solver::run(double limit, const std::function<bool()>& interrupted) {
     reached_.resize(at(marks_));
     inflow_[0].add(1.0);
     reached_[0] = 1;
-    std::int64_t work = 0;
     for (std::int64_t i = 0; i < marks_; ++i) {
         if (!reached_[at(i)]) continue;
         const std::int64_t mark = model_.start + i * model_.unit;
         Tally t;
         excursion(mark, t, std::numeric_limits<double>::infinity());
         commit(mark, inflow_[at(i)].value(), t);
-        work += t.rows + t.ends;
         if (static_cast<double>(states_) > limit) throw TooLarge{static_cast<double>(states_), limit, "more than"};
-        if (work > (1 << 18)) {
-            work = 0;
-            if (interrupted()) throw Interrupted{};
-        }
     }
     return result();
 }
@@ -600,13 +603,13 @@ Odds Solver::result() const {
 }  // namespace
 
 Odds solve(const Model& model, const Budget& budgets, const std::function<bool()>& interrupted) {
-    Solver solver(model);
+    Solver solver(model, interrupted);
     const double budget = solver.stepped() ? budgets.stepped : budgets.chained;
     // Where payouts round by the balance, not every mark on the unit is reached: the estimate
     // runs high there, and the count on the way settles it.
     const double states = solver.estimate(budget);
     if (states > budget * (model.rounds_by_balance ? 8 : 1)) throw TooLarge{states, budget, "about"};
-    return solver.run(budget, interrupted);
+    return solver.run(budget);
 }
 
 }  // namespace kordo::odds
