@@ -26,7 +26,7 @@ void substitute(const double* lower, double* visits, std::int64_t rows, std::int
             a3 += l[i + 2] * v[i + 3];
         }
         for (; i <= band; ++i) a0 += l[i - 1] * v[i];
-        if (band > 0) visits[x] = (visits[x] - ((a0 + a1) + (a2 + a3))) - l[0] * v[1];
+        visits[x] = (visits[x] - ((a0 + a1) + (a2 + a3))) - l[0] * v[1];
     }
 }
 
@@ -124,7 +124,7 @@ std::int64_t Shape::visits(const double* source, double* visits, std::int64_t n,
                                              : eliminate(source, visits, n, first, last_fed, negligible);
     if (lb == 11) {
         substitute<11>(lower_.data(), visits, solved, lb);  // the band of every level from the fifth in proportion
-    } else {
+    } else if (lb > 0) {
         substitute<0>(lower_.data(), visits, solved, lb);
     }
     return solved;

@@ -31,11 +31,12 @@ public:
     // The expected visits of rows 0 to n - 1 of a chain fed `source` from row `first` on:
     // visits = source + the visits' own moves within the chain; below `last_fed`, rows from
     // where the visits are negligible are left at none. Returns the rows solved, from 0 on.
-    // `visits` has room for n + lag().
+    // `visits` has room for n + shallower().
     std::int64_t visits(const double* source, double* visits, std::int64_t n, std::int64_t first,
                         std::int64_t last_fed, double negligible);
-    std::int64_t lag() const { return shallower_; }
-    std::int64_t reach_deeper() const { return deeper_; }
+    // The widest move each way, in rows.
+    std::int64_t shallower() const { return shallower_; }
+    std::int64_t deeper() const { return deeper_; }
     // The moves, three of them: those that do not move, with no chance.
     std::array<Move, 3> padded_moves() const;
     // `fed` marks the rows fed from elsewhere; on return it marks every row reached from them.

@@ -66,7 +66,7 @@ struct Call {
         return x;
     }
 
-    // One of `choices`, by its name, or -1 where `value` is the default (nullptr).
+    // Which of `choices` `value` names; the first where the keyword is left out (nullptr).
     int choice(PyObject* value, const char* name, std::initializer_list<const char*> choices) const {
         if (!value) return 0;
         if (!PyUnicode_Check(value)) {

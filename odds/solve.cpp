@@ -124,6 +124,11 @@ Step step(const Level& level, std::int64_t balance, std::int64_t unit) {
     return {cents(after), cents(corner), cents(street), cents(both)};
 }
 
+// The chances of a corner only, a street only and both, in the order of Row::to.
+std::array<double, 3> win_chances(const Level& level) {
+    return {level.chances.corner, level.chances.street, level.chances.both};
+}
+
 // Above this product of its bands, a chain's factors cost more than sweeping its rows.
 constexpr std::int64_t widest_factored = 64;
 
@@ -168,6 +173,7 @@ private:
     void excursion(std::int64_t mark, Tally& t, double limit);
     void chained_level(std::size_t level, std::int64_t deepest, Tally& t);
     bool chain(std::size_t level, std::int64_t residue, std::int64_t deepest, Tally& t);
+    void pass_on(std::size_t level, std::int64_t residue, std::int64_t n, std::int64_t solved, Tally& t);
     void stepped_level(const Level& level, std::int64_t mark, std::int64_t deepest, Tally& t);
     void gather_rows(const Level& level, std::int64_t mark, std::int64_t deepest);
     void visit_rows(const Level& level);
@@ -223,7 +229,7 @@ Solver::Solver(const Model& model, const std::function<bool()>& interrupted)
         if (known == shapes_.end()) shapes_.emplace_back(wins);
         // rounding can make the moves' divisor small beside the moves: a wide band
         const Shape& shape = shapes_[shape_of_.back()];
-        chained_.push_back(!level.general && (g == 0 || shape.lag() * shape.reach_deeper() <= widest_factored));
+        chained_.push_back(!level.general && (g == 0 || shape.shallower() * shape.deeper() <= widest_factored));
         stepped_ |= !chained_.back();
     }
 }
@@ -350,8 +356,8 @@ bool Solver::chain(std::size_t level, std::int64_t residue, std::int64_t deepest
     Shape& shape = shapes_[shape_of_[level]];
     // rows deeper than the deepest fed one are reached only where wins move deeper
     const std::int64_t n = shape.cyclic() ? (deepest - residue) / g + 1 : last + 1;
-    if (source_.size() < at(n + shape.lag())) {
-        source_.resize(at(2 * n + shape.lag()));
+    if (source_.size() < at(n + shape.shallower())) {
+        source_.resize(at(2 * n + shape.shallower()));
         visits_.resize(source_.size());
         fed_.resize(source_.size());
     }
@@ -365,7 +371,15 @@ bool Solver::chain(std::size_t level, std::int64_t residue, std::int64_t deepest
     }
     const std::int64_t solved = shape.visits(source_.data(), visits_.data(), n, first, deep, negligible);
     shape.reach(fed_.data(), n);
+    pass_on(level, residue, n, solved, t);
+    return true;
+}
 
+// What the reached rows of a solved chain pass on: losses to the next level, wins that leave
+// the mark or end the session; and their residual.
+void Solver::pass_on(std::size_t level, std::int64_t residue, std::int64_t n, std::int64_t solved, Tally& t) {
+    const Shape& shape = shapes_[shape_of_[level]];
+    const std::int64_t g = residues_[level];
     const Level& l = model_.levels[level];
     const double lose = l.chances.lose, stay = shape.stay();
     const double* visits = visits_.data();
@@ -389,8 +403,7 @@ bool Solver::chain(std::size_t level, std::int64_t residue, std::int64_t deepest
         t.residual += std::fabs(residual);
     };
     // rows whose moves all stay in the chain, the most of it, without the checks
-    const std::int64_t wide = std::max(shape.lag(), shape.reach_deeper());
-    const std::int64_t inner = std::max(wide, std::int64_t{0}), outer = std::max(inner, n - wide);
+    const std::int64_t inner = std::max(shape.shallower(), shape.deeper()), outer = std::max(inner, n - inner);
     for (std::int64_t x = 0; x < std::min(inner, n); ++x) edge(x);
     const std::array<Move, 3> moves = shape.padded_moves();
     if (inner < outer) out_.touch(residue + inner * g + l.stake, residue + (outer - 1) * g + l.stake);
@@ -398,7 +411,7 @@ bool Solver::chain(std::size_t level, std::int64_t residue, std::int64_t deepest
     unsigned char* next_seen = out_.seen_flags();
     double sum_visits = 0, sum_residual = 0;
     std::int64_t rows = 0;
-    const std::int64_t busy = std::clamp(solved + wide, inner, outer);  // beyond, no row visited or visiting
+    const std::int64_t busy = std::clamp(solved + inner, inner, outer);  // beyond, no row visited or visiting
     for (std::int64_t x = inner; x < busy; ++x) {
         if (!fed_[at(x)]) continue;
         const double v = visits[x];
@@ -421,7 +434,6 @@ bool Solver::chain(std::size_t level, std::int64_t residue, std::int64_t deepest
     t.visits += sum_visits;
     t.residual += sum_residual;
     for (std::int64_t x = outer; x < n; ++x) edge(x);
-    return true;
 }
 
 void Solver::stepped_level(const Level& level, std::int64_t mark, std::int64_t deepest, Tally& t) {
@@ -430,15 +442,14 @@ void Solver::stepped_level(const Level& level, std::int64_t mark, std::int64_t d
     visit_rows(level);
     // the residual, recomputed from the visits: source + inflow - outflow of each row
     for (Row& r : rows_) r.left = r.source - (1.0 - r.stay) * r.visits;
+    const std::array<double, 3> chance = win_chances(level);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Row& r = rows_[i];
-        const std::array<double, 3> chance{level.chances.corner, level.chances.street, level.chances.both};
         for (std::size_t w = 0; w < 3; ++w) {
             if (r.row[w] >= 0 && at(r.row[w]) != i) rows_[at(r.row[w])].left += chance[w] * r.visits;
         }
     }
     for (const Row& r : rows_) {
-        const std::array<double, 3> chance{level.chances.corner, level.chances.street, level.chances.both};
         ++t.rows;
         t.visits += r.visits;
         t.residual += std::fabs(r.left);
@@ -451,8 +462,8 @@ void Solver::stepped_level(const Level& level, std::int64_t mark, std::int64_t d
     }
 }
 
-// The rows reached from those fed, each with its moves from the simulator's own rounding, in
-// order of depth, deepest first.
+// The rows reached from those fed, each with its moves (on the simulator's own rounding where
+// the level is general), in order of depth, deepest first.
 void Solver::gather_rows(const Level& level, std::int64_t mark, std::int64_t deepest) {
     if (index_.size() < at(deepest + 1)) index_.resize(at(deepest + 1), -1);
     rows_.clear();
@@ -476,7 +487,7 @@ void Solver::gather_rows(const Level& level, std::int64_t mark, std::int64_t dee
     }
     std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.depth > b.depth; });
     for (std::size_t i = 0; i < rows_.size(); ++i) index_[at(rows_[i].depth)] = static_cast<std::int32_t>(i);
-    const std::array<double, 3> chance{level.chances.corner, level.chances.street, level.chances.both};
+    const std::array<double, 3> chance = win_chances(level);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         Row& r = rows_[i];
         for (std::size_t w = 0; w < 3; ++w) {
@@ -489,7 +500,7 @@ void Solver::gather_rows(const Level& level, std::int64_t mark, std::int64_t dee
 // The rows' visits: in one pass where every move is shallower; else by sweeps that push each
 // row's unvisited mass on, deepest first, until what is left is negligible.
 void Solver::visit_rows(const Level& level) {
-    const std::array<double, 3> chance{level.chances.corner, level.chances.street, level.chances.both};
+    const std::array<double, 3> chance = win_chances(level);
     bool deeper = false;
     for (Row& r : rows_) {
         r.left = r.source;
