@@ -63,7 +63,7 @@ int stopped_level(const CentsPlan& plan, double table_limit) {
 
 }  // namespace
 
-Model model_of(const Settings& s) {
+Model model_of(const Settings& s, bool in_cents) {
     const CentsPlan plan = plan_cents(s.base_unit, s.initial_balance, s.goal, s.max_loss);
     int played = plan.levels;
     Model model{};
@@ -83,8 +83,11 @@ Model model_of(const Settings& s) {
         inexact |= !planned.exact;
         unit = std::gcd(unit, std::gcd(planned.stake, std::gcd(planned.corner, planned.street)));
     }
-    // a payout near a half cent rounds either way, by the balance: any cent can be reached
-    model.unit = inexact || unit == 0 ? 1 : unit;
+    // A payout near a half cent rounds either way, by the balance: any cent can be reached.
+    // Beyond the proven range nothing is known, but the nearest cents of the amounts make a
+    // unit worth trying.
+    model.unit = in_cents || (inexact && plan.proven) || unit == 0 ? 1 : unit;
+    model.tentative_unit = !plan.proven && model.unit > 1;
     model.rounds_by_balance = inexact;
 
     std::int64_t lowest = plan.start, highest = plan.start;
@@ -105,8 +108,9 @@ Model model_of(const Settings& s) {
         lowest = std::min(lowest, planned.threshold - planned.stake);
         highest = std::max(highest, plan.goal_line - 1 - planned.stake + planned.corner + planned.street);
     }
-    // a step rounded by the balance may land a cent or so beside the nearest cent of each amount
-    const std::int64_t slack = inexact ? 4 : 0;
+    // a step rounded by the balance, or outside the proven range, may land a cent or two beside
+    // the nearest cent of each amount
+    const std::int64_t slack = inexact ? 8 : 0;
     model.lowest = plan.start - (floor_div(plan.start - lowest + slack - 1, model.unit) + 1) * model.unit;
     model.highest = plan.start + (floor_div(highest + slack - plan.start, model.unit) + 1) * model.unit;
     return model;

@@ -32,7 +32,8 @@ struct Level {
 
 struct Model {
     std::int64_t unit;                       // cents between neighbouring balances
-    bool rounds_by_balance;                  // some payout's rounding depends on the balance
+    bool tentative_unit;                     // unproven: a balance between units ends the solve
+    bool rounds_by_balance;                  // some payout's rounding may depend on the balance
     std::int64_t start, goal_line;           // cents
     std::int64_t lowest, highest;            // cents: every balance of the session lies between
     std::vector<Level> levels;               // level L at L - 1: those played below the goal line
@@ -42,7 +43,8 @@ struct Model {
 // a / b rounded down, for b > 0
 inline std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && a < 0); }
 
-// For settings in the native range (finite, base_unit from 2**-20, magnitudes up to 2**40).
-Model model_of(const Settings& settings);
+// For settings in the native range (finite, base_unit from 2**-20, magnitudes up to 2**40);
+// `in_cents`: with a unit of one cent, whatever the plan.
+Model model_of(const Settings& settings, bool in_cents = false);
 
 }  // namespace kordo::odds

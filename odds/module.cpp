@@ -117,9 +117,8 @@ private:
 
 Odds solved(const Call& call, const Settings& settings) {
     try {
-        const Model model = model_of(settings);
         Unlocked unlocked;
-        return solve(model, budget, [&] { return unlocked.interrupted(); });
+        return solve(settings, budget, [&] { return unlocked.interrupted(); });
     } catch (const TooLarge& large) {
         char message[200];
         std::snprintf(message, sizeof message, "%s(): these settings make %s %.3g states; the exact solve takes at most %.3g",

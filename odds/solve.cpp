@@ -31,6 +31,9 @@ namespace {
 
 std::size_t at(std::int64_t i) { return static_cast<std::size_t>(i); }
 
+// A balance off a unit the plan could not prove.
+struct BetweenUnits {};
+
 constexpr double unit_roundoff = 0x1p-53;
 // Masses below this, for an excursion fed one visit, are not carried on: what they would
 // have moved stays in the residual.
@@ -164,10 +167,13 @@ private:
     }
     std::size_t bucket(std::int64_t balance) const { return at((balance - model_.lowest) / model_.unit); }
     // A balance's depth below the mark. The unit is a cent wherever a payout rounds by the
-    // balance, else the plan has proven every step to move by whole units.
+    // balance, else the plan has proven every step to move by whole units, or the unit is
+    // only being tried.
     std::int64_t depth_of(std::int64_t mark, std::int64_t balance) const {
-        if ((mark - balance) % model_.unit != 0) throw std::logic_error("a balance between the model's units");
-        return (mark - balance) / model_.unit;
+        if (balance < model_.lowest || balance > model_.highest) throw std::logic_error("a balance beyond the session's");
+        if ((mark - balance) % model_.unit == 0) return (mark - balance) / model_.unit;
+        if (model_.tentative_unit) throw BetweenUnits{};
+        throw std::logic_error("a balance between the model's units");
     }
 
     void excursion(std::int64_t mark, Tally& t, double limit);
@@ -621,6 +627,14 @@ Odds solve(const Model& model, const Budget& budgets, const std::function<bool()
     const double states = solver.estimate(budget);
     if (states > budget * (model.rounds_by_balance ? 8 : 1)) throw TooLarge{states, budget, "about"};
     return solver.run(budget);
+}
+
+Odds solve(const Settings& settings, const Budget& budget, const std::function<bool()>& interrupted) {
+    try {
+        return solve(model_of(settings), budget, interrupted);
+    } catch (const BetweenUnits&) {
+        return solve(model_of(settings, true), budget, interrupted);
+    }
 }
 
 }  // namespace kordo::odds

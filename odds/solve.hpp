@@ -40,5 +40,7 @@ struct Budget {
 };
 
 Odds solve(const Model& model, const Budget& budget, const std::function<bool()>& interrupted);
+// The settings' model solved; beyond the proven range, on cents where the plan's unit fails.
+Odds solve(const Settings& settings, const Budget& budget, const std::function<bool()>& interrupted);
 
 }  // namespace kordo::odds

@@ -48,6 +48,7 @@ def session_keywords(table_limit):
         (1, 10, 5, 30, None),  # a loss floor below zero
         (1, 100, -5, 50, None),  # the goal is reached before any spin
         (1, 100, 10, 1, None),  # the first stake does not fit
+        (2**39, 2**40, 2**40, 2**40, None),  # balances beyond the proven range: every step on doubles
         (1, 100, 10, 50, 0.4),  # live play: the table limit stops the third level
         (1, 100, 10, 50, 1.2),
         (1, 100, 10, 50, 0.1),  # the table limit stops the first spin
