@@ -1,6 +1,6 @@
 // kordo_odds: the exact chance, expected result and length of a simulated Kordo session, for
 // players and host developers. Written on the public C API; the solve runs without the
-// interpreter's lock and looks at pending signals between marks, every millisecond or so.
+// interpreter's lock and looks at pending signals every millisecond or so.
 #include <cmath>
 #include <cstdio>
 #include <new>
