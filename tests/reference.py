@@ -82,37 +82,10 @@ class Kordo:
     def Kordo_Simulator(self, base_unit, initial_balance, goal, max_loss):
         if not base_unit > 0:
             raise ValueError("base_unit must be greater than 0")
-        initial_balance = round(initial_balance, 2)
-        last_balance = balance = initial_balance
-        max_loss = round(max_loss, 2)
-        goal = round(goal, 2)
-        corners_1, winning_corners_1, streets_1, winning_streets_1 = layout_1()
-        level = 1
-        index = 1
-        bet_amount = round(2 * base_unit, 2)
-        while balance >= (initial_balance - max_loss) + round(bet_amount, 2) and balance < initial_balance + goal:
-            winning_corners, winning_streets = winning_corners_1, winning_streets_1
-            balance -= round(bet_amount, 2)
-            balance = round(balance, 2)
-            result = self.random.randint(0, 36)
-            if result in self.pick(winning_corners, index) + self.pick(winning_streets, index):
-                if result in self.pick(winning_corners, index):
-                    balance += (9 * base_unit) * self.level_amount(level)
-                    balance = round(balance, 2)
-                if result in self.pick(winning_streets, index):
-                    balance += (12 * base_unit) * self.level_amount(level)
-                    balance = round(balance, 2)
-                if balance >= round(last_balance, 2):
-                    last_balance = round(balance, 2)
-                    level = 1
-                    index = 1
-            else:
-                level += 1
-                index += 1
-                if index > 5:
-                    index = 5
-            bet_amount = round(base_unit * self.level_bet_amount(level), 2)
-        return "yes" if balance >= initial_balance + goal else "no"
+        session = Session(self, base_unit, initial_balance, goal, max_loss)
+        while session.within_limits():
+            session.spin(lambda: self.random.randint(0, 36))
+        return "yes" if session.reached_goal() else "no"
 
     def Kordo_Percentage(self, base_unit, initial_balance, goal, max_loss):
         print("Please wait while calculating the probability ...")
@@ -297,9 +270,85 @@ class Kordo:
             live_graph.run()
 
 
+class Session:
+    """One simulated session's variables, stepped as the simulator steps them, with `kordo`'s
+    names looked up at every use. With a table limit, the session also stops as live play does,
+    where a tenth of the stake, rounded, exceeds it."""
+
+    def __init__(self, kordo, base_unit, initial_balance, goal, max_loss, table_limit=None):
+        self.kordo = kordo
+        self.base_unit = base_unit
+        self.initial_balance = round(initial_balance, 2)
+        self.last_balance = self.balance = self.initial_balance
+        self.max_loss = round(max_loss, 2)
+        self.goal = round(goal, 2)
+        self.corners_1, self.winning_corners_1, self.streets_1, self.winning_streets_1 = layout_1()
+        self.level = 1
+        self.index = 1
+        self.bet_amount = round(2 * base_unit, 2)
+        self.table_limit = table_limit
+
+    def state(self):
+        return self.balance, self.last_balance, self.level
+
+    # Each comparison's truth is taken once, as a loop condition `while a and b:` takes it.
+    def within_limits(self):
+        if not self.balance >= (self.initial_balance - self.max_loss) + round(self.bet_amount, 2):
+            return False
+        return bool(self.balance < self.initial_balance + self.goal)
+
+    def playing(self):
+        return self.within_limits() and (self.table_limit is None or round(self.bet_amount / 10, 2) <= self.table_limit)
+
+    def reached_goal(self):
+        return bool(self.balance >= self.initial_balance + self.goal)
+
+    def spin(self, draw):
+        """One spin, whose number `draw()` gives once the stake is taken."""
+        kordo = self.kordo
+        winning_corners, winning_streets = self.winning_corners_1, self.winning_streets_1
+        self.balance -= round(self.bet_amount, 2)
+        self.balance = round(self.balance, 2)
+        result = draw()
+        if result in kordo.pick(winning_corners, self.index) + kordo.pick(winning_streets, self.index):
+            if result in kordo.pick(winning_corners, self.index):
+                self.balance += (9 * self.base_unit) * kordo.level_amount(self.level)
+                self.balance = round(self.balance, 2)
+            if result in kordo.pick(winning_streets, self.index):
+                self.balance += (12 * self.base_unit) * kordo.level_amount(self.level)
+                self.balance = round(self.balance, 2)
+            if self.balance >= round(self.last_balance, 2):
+                self.last_balance = round(self.balance, 2)
+                self.level = 1
+                self.index = 1
+        else:
+            self.level += 1
+            self.index += 1
+            if self.index > 5:
+                self.index = 5
+        self.bet_amount = round(self.base_unit * kordo.level_bet_amount(self.level), 2)
+
+
+PLAIN = Kordo()
+
+
+def wheel(randint):
+    """A stand-in for the module random whose randint is `randint`."""
+    return type("Wheel", (), {"randint": staticmethod(randint)})
+
+
+def play(base_unit, initial_balance, goal, max_loss, randint=None, table_limit=None):
+    """A session on the plain rules to its end: the session, and the number of spins it played."""
+    kordo = PLAIN if randint is None else Kordo(random=wheel(randint))
+    session = Session(kordo, base_unit, initial_balance, goal, max_loss, table_limit)
+    spins = 0
+    while session.playing():
+        session.spin(lambda: kordo.random.randint(0, 36))
+        spins += 1
+    return session, spins
+
+
 def simulate(base_unit, initial_balance, goal, max_loss, randint=None):
     """One session on the plain rules, drawing from `randint` (the random module's unless given)."""
-    if randint is None:
-        return Kordo().Kordo_Simulator(base_unit, initial_balance, goal, max_loss)
-    wheel = type("Wheel", (), {"randint": staticmethod(randint)})
-    return Kordo(random=wheel).Kordo_Simulator(base_unit, initial_balance, goal, max_loss)
+    kordo = PLAIN if randint is None else Kordo(random=wheel(randint))
+    return kordo.Kordo_Simulator(base_unit, initial_balance, goal, max_loss)

@@ -7,7 +7,6 @@ import io
 import itertools
 import math
 import operator
-import os
 import random
 import signal
 import subprocess

@@ -8,7 +8,7 @@ import types
 import reference
 from conftest import FixedDatetime
 
-PLAIN = reference.Kordo()
+PLAIN = reference.PLAIN
 
 
 class Traced:

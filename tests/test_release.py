@@ -1,4 +1,4 @@
-"""What a host developer installs: the host's distribution holds the two modules and their stub
+"""What a host developer installs: the host's distribution holds the modules and their stub
 packages and nothing else, type checkers find the stubs, and the stubs agree with the modules."""
 
 import importlib.metadata
@@ -35,12 +35,15 @@ print(Add_strategy_Kordo.file_path_html.upper())
 """
 
 
+MODULES = ("Kordo", "Add_strategy_Kordo", "kordo_odds")
+
+
 def test_the_host_distribution_holds_the_modules_and_their_stubs_only():
     files = [str(f) for f in importlib.metadata.files("kordo") if ".dist-info" not in str(f)]
-    patterns = [rf"{module}\.cpython-312[^/]*\.(so|pyd)" for module in ("Kordo", "Add_strategy_Kordo")]
-    patterns += [rf"{module}-stubs/__init__\.pyi" for module in ("Kordo", "Add_strategy_Kordo")]
-    assert sorted(sum(bool(re.fullmatch(pattern, file)) for file in files) for pattern in patterns) == [1] * 4
-    assert len(files) == 4, files
+    patterns = [rf"{module}\.cpython-312[^/]*\.(so|pyd)" for module in MODULES]
+    patterns += [rf"{module}-stubs/__init__\.pyi" for module in MODULES]
+    assert [sum(bool(re.fullmatch(pattern, file)) for file in files) for pattern in patterns] == [1] * len(patterns)
+    assert len(files) == len(patterns), files
 
 
 def test_one_version_for_the_host_and_the_table():
@@ -50,7 +53,7 @@ def test_one_version_for_the_host_and_the_table():
     assert f"kordo=={version}" in importlib.metadata.requires("kordo-tabletop")
 
 
-@pytest.mark.parametrize("module", ["Kordo", "Add_strategy_Kordo"])
+@pytest.mark.parametrize("module", MODULES)
 def test_the_stubs_agree_with_the_modules(module):
     done = subprocess.run([sys.executable, "-c", STUBTEST, module], capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stdout + done.stderr

@@ -68,9 +68,11 @@ CentsPlan plan_cents(double base_unit, double initial_balance, double goal, doub
         if (before + planned.stake > proven_cents) stakes_exact = false;
         const std::int64_t low = planned.threshold - planned.stake;  // after the stake
         const std::int64_t high = plan.goal_line - 1 - planned.stake;
-        Payout corner = payout((9.0 * base_unit) * units_at(level_amounts, level), std::max(std::abs(low), std::abs(high)));
+        const double position = units_at(level_amounts, level);
+        Payout corner = payout((static_cast<double>(corner_return) * base_unit) * position,
+                               std::max(std::abs(low), std::abs(high)));
         // the street is paid on the balance after the stake, or after the stake and the corner
-        Payout street = payout((12.0 * base_unit) * units_at(level_amounts, level),
+        Payout street = payout((static_cast<double>(street_return) * base_unit) * position,
                                std::max(std::abs(low), std::abs(high + corner.cents)));
         planned.corner = corner.cents;
         planned.street = street.cents;

@@ -1,0 +1,72 @@
+from _typeshed import structseq
+from collections.abc import Iterable
+from typing import Any, Final, Literal, final
+
+@final
+class Odds(structseq[Any], tuple[float, float, float, float, float, int, float]):
+    __match_args__: Final = (
+        "p_goal",
+        "p_loss_floor",
+        "p_table_limit",
+        "expected_balance",
+        "expected_spins",
+        "states",
+        "error_bound",
+    )
+    @property
+    def p_goal(self) -> float: ...
+    @property
+    def p_loss_floor(self) -> float: ...
+    @property
+    def p_table_limit(self) -> float: ...
+    @property
+    def expected_balance(self) -> float: ...
+    @property
+    def expected_spins(self) -> float: ...
+    @property
+    def states(self) -> int: ...
+    @property
+    def error_bound(self) -> float: ...
+
+@final
+class Choice(structseq[Any], tuple[Any, float, list[float], list[Odds | None]]):
+    __match_args__: Final = ("base_unit", "p_goal", "p_goals", "odds")
+    @property
+    def base_unit(self) -> Any: ...
+    @property
+    def p_goal(self) -> float: ...
+    @property
+    def p_goals(self) -> list[float]: ...
+    @property
+    def odds(self) -> list[Odds | None]: ...
+
+def exact(
+    base_unit: float,
+    initial_balance: float,
+    goal: float,
+    max_loss: float,
+    *,
+    rules: Literal["simulator", "live"] = "simulator",
+    table_limit: float | None = None,
+    solver: Literal["auto", "general"] = "auto",
+) -> Odds: ...
+def final_balances(
+    base_unit: float,
+    initial_balance: float,
+    goal: float,
+    max_loss: float,
+    *,
+    rules: Literal["simulator", "live"] = "simulator",
+    table_limit: float | None = None,
+    solver: Literal["auto", "general"] = "auto",
+) -> list[tuple[float, float]]: ...
+def best_base_unit(
+    candidates: Iterable[Any],
+    initial_balance: float,
+    goal: float,
+    max_loss: float,
+    *,
+    rules: Literal["simulator", "live"] = "simulator",
+    table_limit: float | None = None,
+    solver: Literal["auto", "general"] = "auto",
+) -> Choice: ...

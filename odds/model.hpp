@@ -1,0 +1,50 @@
+// A simulated session as a Markov chain on whole cents: what the solver needs of its money.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kordo::odds {
+
+enum class Rules { simulator, live };
+
+struct Settings {
+    double base_unit = 0, initial_balance = 0, goal = 0, max_loss = 0;
+    Rules rules = Rules::simulator;
+    std::optional<double> table_limit;  // live play only
+    bool general = false;               // every level on the general path
+};
+
+// A spin's chances with k positions in play.
+struct Chances {
+    double corner, street, both, lose;  // a corner only, a street only, both, neither
+};
+
+struct Level {
+    std::int64_t threshold;             // cents: the level is played at balances from here
+    std::int64_t stake;                 // units
+    std::int64_t corner, street, both;  // units: a spin won that way moves the balance by this, stake included
+    double stake_money, corner_money, street_money;  // what a general level adds, as doubles
+    Chances chances;
+    bool general;  // the rounding of each payout depends on the balance: stepped on doubles
+};
+
+struct Model {
+    std::int64_t unit;                       // cents between neighbouring balances
+    bool tentative_unit;                     // unproven: a balance between units ends the solve
+    bool rounds_by_balance;                  // some payout's rounding may depend on the balance
+    std::int64_t start, goal_line;           // cents
+    std::int64_t lowest, highest;            // cents: every balance of the session lies between
+    std::vector<Level> levels;               // level L at L - 1: those played below the goal line
+    std::optional<std::int64_t> table_stop;  // the threshold of the level the table limit stops
+};
+
+// a / b rounded down, for b > 0
+inline std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && a < 0); }
+
+// For settings in the native range (finite, base_unit from 2**-20, magnitudes up to 2**40);
+// `in_cents`: with a unit of one cent, whatever the plan.
+Model model_of(const Settings& settings, bool in_cents = false);
+
+}  // namespace kordo::odds

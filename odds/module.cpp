@@ -1,0 +1,349 @@
+// kordo_odds: the exact chance, expected result and length of a simulated Kordo session, for
+// players and host developers. Written on the public C API; the solve runs without the
+// interpreter's lock and looks at pending signals every millisecond or so.
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+#include "betting/cents.hpp"
+#include "frame/object.hpp"
+#include "solve.hpp"
+
+namespace kordo::odds {
+namespace {
+
+// Chains beyond these are refused rather than solved: some five seconds of solving.
+constexpr Budget budget{1e9, 6e7};
+
+struct ModuleState {
+    PyObject* odds_type;
+    PyObject* choice_type;
+};
+
+ModuleState& state_of(PyObject* module) { return *static_cast<ModuleState*>(PyModule_GetState(module)); }
+
+// A Python error is set.
+[[noreturn]] void raised() { throw PyError{Where::current()}; }
+
+template <class... Args>
+[[noreturn]] void refuse(PyObject* type, const char* format, Args... args) {
+    PyErr_Format(type, format, args...);
+    raised();
+}
+
+// The arguments of one call, and the name it reports them under.
+struct Call {
+    const char* function;
+
+    // An amount of money as the native simulator takes it: an int or a float (a bool is
+    // refused as a mistake), finite and of magnitude at most 2**40.
+    double amount(PyObject* value, const char* name) const {
+        double x = 0;
+        if (PyBool_Check(value) || !(PyLong_Check(value) || PyFloat_Check(value))) {
+            refuse(PyExc_TypeError, "%s() argument '%s' must be int or float, not %.200s", function, name,
+                   Py_TYPE(value)->tp_name);
+        }
+        if (PyFloat_Check(value)) {
+            x = PyFloat_AS_DOUBLE(value);
+        } else {
+            int overflow = 0;
+            long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
+            if (n == -1 && PyErr_Occurred()) raised();
+            x = overflow ? HUGE_VAL : static_cast<double>(n);
+        }
+        if (!(std::fabs(x) <= 0x1p40)) {
+            refuse(PyExc_ValueError, "%s() argument '%s' must be finite and at most 2**40 in magnitude", function,
+                   name);
+        }
+        return x;
+    }
+
+    double base_unit(PyObject* value, const char* name = "base_unit") const {
+        double x = amount(value, name);
+        // the smallest base unit the native simulator plays: far below any table's
+        if (!(x >= 0x1p-20)) refuse(PyExc_ValueError, "%s() argument '%s' must be at least 2**-20", function, name);
+        return x;
+    }
+
+    // Which of `choices` `value` names; the first where the keyword is left out (nullptr).
+    int choice(PyObject* value, const char* name, std::initializer_list<const char*> choices) const {
+        if (!value) return 0;
+        if (!PyUnicode_Check(value)) {
+            refuse(PyExc_TypeError, "%s() argument '%s' must be str, not %.200s", function, name, Py_TYPE(value)->tp_name);
+        }
+        int i = 0;
+        for (const char* c : choices) {
+            if (PyUnicode_CompareWithASCIIString(value, c) == 0) return i;
+            ++i;
+        }
+        refuse(PyExc_ValueError, "%s() argument '%s' must be '%s' or '%s', not %R", function, name, *choices.begin(),
+               *(choices.begin() + 1), value);
+    }
+
+    // rules, table_limit and solver, as the keywords give them
+    void options(Settings& s, PyObject* rules, PyObject* table_limit, PyObject* solver) const {
+        s.rules = choice(rules, "rules", {"simulator", "live"}) == 0 ? Rules::simulator : Rules::live;
+        if (table_limit && table_limit != Py_None) {
+            if (s.rules != Rules::live) {
+                refuse(PyExc_ValueError, "%s() argument 'table_limit' needs rules='live': the simulator has no table limit",
+                       function);
+            }
+            s.table_limit = amount(table_limit, "table_limit");
+        }
+        s.general = choice(solver, "solver", {"auto", "general"}) == 1;
+    }
+};
+
+// Drops the interpreter's lock for the solve; takes it back for a moment to run pending
+// signal handlers (Ctrl+C), which end the solve with their exception.
+class Unlocked {
+public:
+    Unlocked() : thread_(PyEval_SaveThread()) {}
+    ~Unlocked() { PyEval_RestoreThread(thread_); }
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+
+    bool interrupted() {
+        PyEval_RestoreThread(thread_);
+        bool stop = PyErr_CheckSignals() < 0;
+        thread_ = PyEval_SaveThread();
+        return stop;
+    }
+
+private:
+    PyThreadState* thread_;
+};
+
+Odds solved(const Call& call, const Settings& settings) {
+    try {
+        Unlocked unlocked;
+        return solve(settings, budget, [&] { return unlocked.interrupted(); });
+    } catch (const TooLarge& large) {
+        char message[200];
+        std::snprintf(message, sizeof message, "%s(): these settings make %s %.3g states; the exact solve takes at most %.3g",
+                      call.function, large.how, large.states, large.budget);
+        refuse(PyExc_ValueError, "%s", message);
+    } catch (const TooWide& wide) {
+        refuse(PyExc_ValueError,
+               "%s(): the balances below one high-water mark span %lld steps of %lld cent(s); the exact solve holds at most %lld",
+               call.function, static_cast<long long>(wide.span), static_cast<long long>(wide.unit),
+               static_cast<long long>(wide.widest));
+    } catch (const Interrupted&) {
+        raised();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        raised();
+    } catch (const std::exception& error) {
+        refuse(PyExc_RuntimeError, "%s(): %s", call.function, error.what());
+    }
+}
+
+Ref number(double x) { return check(PyFloat_FromDouble(x)); }
+
+Ref odds_object(PyObject* module, const Odds& odds) {
+    Ref result = check(PyStructSequence_New(reinterpret_cast<PyTypeObject*>(state_of(module).odds_type)));
+    const double fields[] = {odds.p_goal, odds.p_loss_floor, odds.p_table_limit, odds.expected_balance,
+                             odds.expected_spins};
+    Py_ssize_t i = 0;
+    for (double field : fields) PyStructSequence_SetItem(result.get(), i++, number(field).release());
+    PyStructSequence_SetItem(result.get(), i++, check(PyLong_FromLongLong(odds.states)).release());
+    PyStructSequence_SetItem(result.get(), i, number(odds.error_bound).release());
+    return result;
+}
+
+// The settings of exact() and final_balances(), which take the same arguments.
+Settings session_settings(const Call& call, PyObject* args, PyObject* kwargs) {
+    static const char* keywords[] = {"base_unit", "initial_balance", "goal", "max_loss", "rules", "table_limit",
+                                     "solver", nullptr};
+    PyObject *base_unit, *initial_balance, *goal, *max_loss, *rules = nullptr, *table_limit = nullptr,
+                                                              *solver = nullptr;
+    char format[64];
+    std::snprintf(format, sizeof format, "OOOO|$OOO:%s", call.function);
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &base_unit, &initial_balance,
+                                     &goal, &max_loss, &rules, &table_limit, &solver)) {
+        raised();
+    }
+    Settings s;
+    s.base_unit = call.base_unit(base_unit);
+    s.initial_balance = call.amount(initial_balance, "initial_balance");
+    s.goal = call.amount(goal, "goal");
+    s.max_loss = call.amount(max_loss, "max_loss");
+    call.options(s, rules, table_limit, solver);
+    return s;
+}
+
+template <PyObject* (*F)(PyObject*, PyObject*, PyObject*)>
+PyObject* guarded(PyObject* module, PyObject* args, PyObject* kwargs) {
+    try {
+        return F(module, args, kwargs);
+    } catch (const PyError&) {
+        return nullptr;
+    }
+}
+
+PyObject* exact(PyObject* module, PyObject* args, PyObject* kwargs) {
+    const Call call{"exact"};
+    return odds_object(module, solved(call, session_settings(call, args, kwargs))).release();
+}
+
+PyObject* final_balances(PyObject*, PyObject* args, PyObject* kwargs) {
+    const Call call{"final_balances"};
+    const Odds odds = solved(call, session_settings(call, args, kwargs));
+    Ref list = check(PyList_New(static_cast<Py_ssize_t>(odds.finals.size())));
+    Py_ssize_t i = 0;
+    for (auto [cents_at, chance] : odds.finals) {
+        Ref pair = check(Py_BuildValue("(dd)", money(cents_at), chance));
+        PyList_SET_ITEM(list.get(), i++, pair.release());
+    }
+    return list.release();
+}
+
+// Whether `value <= limit`, by the interpreter's own comparison, as the search compares.
+bool at_most(PyObject* value, PyObject* limit) {
+    int le = PyObject_RichCompareBool(value, limit, Py_LE);
+    if (le < 0) raised();
+    return le;
+}
+
+PyObject* best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
+    const Call call{"best_base_unit"};
+    static const char* keywords[] = {"candidates", "initial_balance", "goal", "max_loss", "rules", "table_limit",
+                                     "solver", nullptr};
+    PyObject *candidates, *initial_balance, *goal, *max_loss, *rules = nullptr, *table_limit = nullptr,
+                                                               *solver = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOO:best_base_unit", const_cast<char**>(keywords),
+                                     &candidates, &initial_balance, &goal, &max_loss, &rules, &table_limit, &solver)) {
+        raised();
+    }
+    Settings s;
+    s.initial_balance = call.amount(initial_balance, "initial_balance");
+    s.goal = call.amount(goal, "goal");
+    s.max_loss = call.amount(max_loss, "max_loss");
+    call.options(s, rules, table_limit, solver);
+    Ref sequence = check(PySequence_Fast(candidates, "best_base_unit() argument 'candidates' must be iterable"));
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
+    if (n == 0) refuse(PyExc_ValueError, "best_base_unit() argument 'candidates' is empty");
+
+    Ref p_goals = check(PyList_New(n)), odds = check(PyList_New(n));
+    Py_ssize_t best = 0;
+    double best_p = -1;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* candidate = PySequence_Fast_GET_ITEM(sequence.get(), i);
+        // eligible as the search has it: at most the goal, the balance and the loss limit
+        double p = 0;
+        if (at_most(candidate, goal) && at_most(candidate, initial_balance) && at_most(candidate, max_loss)) {
+            char name[48];
+            std::snprintf(name, sizeof name, "candidates[%zd]", i);
+            s.base_unit = call.base_unit(candidate, name);
+            Odds solved_odds = solved(call, s);
+            p = solved_odds.p_goal;
+            PyList_SET_ITEM(odds.get(), i, odds_object(module, solved_odds).release());
+        } else {
+            PyList_SET_ITEM(odds.get(), i, Py_NewRef(Py_None));
+        }
+        PyList_SET_ITEM(p_goals.get(), i, number(p).release());
+        if (p > best_p) best = i, best_p = p;  // the first of equal chances
+    }
+    Ref choice = check(PyStructSequence_New(reinterpret_cast<PyTypeObject*>(state_of(module).choice_type)));
+    PyStructSequence_SetItem(choice.get(), 0, Py_NewRef(PySequence_Fast_GET_ITEM(sequence.get(), best)));
+    PyStructSequence_SetItem(choice.get(), 1, number(best_p).release());
+    PyStructSequence_SetItem(choice.get(), 2, p_goals.release());
+    PyStructSequence_SetItem(choice.get(), 3, odds.release());
+    return choice.release();
+}
+
+PyStructSequence_Field odds_fields[] = {
+    {"p_goal", "the chance that the session reaches the goal"},
+    {"p_loss_floor", "the chance that it stops because the next stake would go below the loss floor"},
+    {"p_table_limit", "the chance that it stops because a tenth of the next stake exceeds the table limit"},
+    {"expected_balance", "the expected final balance"},
+    {"expected_spins", "the expected number of spins"},
+    {"states", "how many states (balance, high-water mark, level) the session can reach, final ones included"},
+    {"error_bound", "a bound on the error of p_goal, from the residual of the solve"},
+    {nullptr, nullptr},
+};
+
+PyStructSequence_Desc odds_desc = {"kordo_odds.Odds", "The exact odds of a simulated session.", odds_fields, 7};
+
+PyStructSequence_Field choice_fields[] = {
+    {"base_unit", "the candidate with the best chance, the first of equal ones"},
+    {"p_goal", "its chance of reaching the goal"},
+    {"p_goals", "every candidate's chance, 0.0 for one above the goal, the balance or the loss limit"},
+    {"odds", "every candidate's Odds, None for one left out"},
+    {nullptr, nullptr},
+};
+
+PyStructSequence_Desc choice_desc = {"kordo_odds.Choice", "The exact choice of a base unit.", choice_fields, 4};
+
+PyMethodDef functions[] = {
+    {"exact", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<exact>)), METH_VARARGS | METH_KEYWORDS,
+     "exact(base_unit, initial_balance, goal, max_loss, *, rules='simulator', table_limit=None, solver='auto')\n--\n\n"
+     "The exact odds of one session: rules='simulator' is the session Kordo_Simulator plays (the\n"
+     "first layout, no table limit); rules='live' is live play's money (the layouts alternate,\n"
+     "which changes no chance), where table_limit also stops the session once a tenth of the\n"
+     "next stake, rounded to the cent, exceeds it. solver='general' steps every state's balance\n"
+     "on doubles instead of the per-level plan in cents."},
+    {"final_balances", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<final_balances>)),
+     METH_VARARGS | METH_KEYWORDS,
+     "final_balances(base_unit, initial_balance, goal, max_loss, *, rules='simulator', table_limit=None, "
+     "solver='auto')\n--\n\n"
+     "Every final balance with a positive chance and that chance, as (balance, chance) pairs in\n"
+     "ascending order of balance."},
+    {"best_base_unit", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<best_base_unit>)),
+     METH_VARARGS | METH_KEYWORDS,
+     "best_base_unit(candidates, initial_balance, goal, max_loss, *, rules='simulator', table_limit=None, "
+     "solver='auto')\n--\n\n"
+     "Each candidate's exact chance of the goal, as the base-unit search scores it (0.0 for one\n"
+     "above the goal, the balance or the loss limit), and the best: the first of the highest."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+int exec_module(PyObject* module) {
+    ModuleState& state = state_of(module);
+    state.odds_type = reinterpret_cast<PyObject*>(PyStructSequence_NewType(&odds_desc));
+    if (!state.odds_type || PyModule_AddObjectRef(module, "Odds", state.odds_type) < 0) return -1;
+    state.choice_type = reinterpret_cast<PyObject*>(PyStructSequence_NewType(&choice_desc));
+    if (!state.choice_type || PyModule_AddObjectRef(module, "Choice", state.choice_type) < 0) return -1;
+    return 0;
+}
+
+int traverse(PyObject* module, visitproc visit, void* arg) {
+    ModuleState& state = state_of(module);
+    Py_VISIT(state.odds_type);
+    Py_VISIT(state.choice_type);
+    return 0;
+}
+
+int clear(PyObject* module) {
+    ModuleState& state = state_of(module);
+    Py_CLEAR(state.odds_type);
+    Py_CLEAR(state.choice_type);
+    return 0;
+}
+
+void free_module(void* module) { clear(static_cast<PyObject*>(module)); }
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT,
+    "kordo_odds",
+    "The exact odds of a simulated Kordo session: the chance of the goal, the expected final\n"
+    "balance and number of spins, the distribution of the final balance, and the best base unit,\n"
+    "solved on the session's Markov chain instead of counted over random sessions.",
+    sizeof(ModuleState),
+    functions,
+    slots,
+    traverse,
+    clear,
+    free_module,
+};
+
+}  // namespace
+}  // namespace kordo::odds
+
+PyMODINIT_FUNC PyInit_kordo_odds() { return PyModuleDef_Init(&kordo::odds::definition); }

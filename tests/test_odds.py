@@ -1,0 +1,230 @@
+"""The exact odds of a simulated session (kordo_odds) against rational arithmetic, against
+Kordo's own estimate and a long run of sessions, the plan in cents against the doubles, and its
+refusals."""
+
+import functools
+import math
+import random
+import signal
+
+import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
+
+import kordo_odds
+import rational
+import reference
+from leakcheck import assert_no_leak
+
+# z of a two-sided 99.9% interval: a statistical check fails by chance once in 1000 seeds
+Z = 3.29
+
+
+@functools.cache
+def rational_odds(settings_):
+    return rational.exact(*settings_)
+
+
+def session_keywords(table_limit):
+    return {} if table_limit is None else {"rules": "live", "table_limit": table_limit}
+
+
+@pytest.mark.parametrize("solver", ["auto", "general"])
+@pytest.mark.parametrize(
+    "settings_",
+    [
+        (1, 100, 10, 50, None),  # levels one to five
+        (1, 100, 10, 100, None),  # beyond five, where a won spin can stay below the mark
+        (2, 100, 20, 40, None),
+        (0.33, 30, 3, 15, None),
+        (0.15, 250.456, 1, 5.005, None),  # settings rounded on entry
+        (0.125, 10, 2, 5, None),  # payouts on a half cent: rounded by the balance itself
+        (2.675, 100, 10, 50, None),  # likewise, and 2.675 lies below its decimal
+        (0.002, 0.3, 0.03, 0.1, None),  # the first stake is nothing
+        (1, 10, 5, 30, None),  # a loss floor below zero
+        (1, 100, -5, 50, None),  # the goal is reached before any spin
+        (1, 100, 10, 1, None),  # the first stake does not fit
+        (2**39, 2**40, 2**40, 2**40, None),  # balances beyond the proven range: every step on doubles
+        (1, 100, 10, 50, 0.4),  # live play: the table limit stops the third level
+        (1, 100, 10, 50, 1.2),
+        (1, 100, 10, 50, 0.1),  # the table limit stops the first spin
+    ],
+)
+def test_odds_are_those_of_rational_arithmetic(settings_, solver):
+    want = rational_odds(settings_)
+    *money, table_limit = settings_
+    keywords = {**session_keywords(table_limit), "solver": solver}
+    odds = kordo_odds.exact(*money, **keywords)
+    assert odds.states == want.states
+    for field in ("p_goal", "p_loss_floor", "p_table_limit"):
+        assert getattr(odds, field) == pytest.approx(float(getattr(want, field)), abs=1e-13), field
+    assert abs(odds.p_goal - want.p_goal) <= odds.error_bound <= 1e-12
+    assert odds.expected_balance == pytest.approx(float(want.expected_balance), rel=1e-13)
+    assert odds.expected_spins == pytest.approx(float(want.expected_spins), rel=1e-13, abs=1e-13)
+    finals = kordo_odds.final_balances(*money, **keywords)
+    assert [balance for balance, _ in finals] == [float(balance) for balance, chance in want.finals if chance]
+    assert [chance for _, chance in finals] == pytest.approx([float(c) for _, c in want.finals if c], abs=1e-13)
+
+
+@pytest.mark.parametrize(
+    "settings_",
+    [
+        (0.1, 100.0, 20.0, 50.0),
+        (0.05, 100, 20, 50),
+        (0.3, 200, 30, 150),
+        (0.07, 60, 15, 40),
+        (0.0125, 2, 0.4, 1),  # a half cent at the third level only: marks differ by how it rounds
+    ],
+)
+def test_the_general_solver_agrees_with_the_plan_in_cents(settings_):
+    planned, general = (kordo_odds.exact(*settings_, solver=solver) for solver in ("auto", "general"))
+    assert general.states == planned.states
+    assert general[:5] == pytest.approx(planned[:5], rel=1e-12, abs=1e-13)
+    planned, general = (kordo_odds.final_balances(*settings_, solver=solver) for solver in ("auto", "general"))
+    assert [balance for balance, _ in general] == [balance for balance, _ in planned]
+    assert [chance for _, chance in general] == pytest.approx([chance for _, chance in planned], rel=1e-12, abs=1e-13)
+
+
+# base units whose payouts lie on, or near, half a cent at some level, and plain ones
+base_units = st.one_of(
+    st.integers(1, 400).map(lambda n: n * 0.005),
+    st.integers(1, 40).map(lambda n: n * 0.125),
+    st.sampled_from([2.675, 0.0125, 0.00125, 0.0025, 1 / 3, 0.07, 1.15]),
+)
+
+
+@settings(max_examples=60, deadline=None)
+@given(base_unit=base_units, scale=st.floats(3, 12), goal=st.floats(0.5, 20), loss=st.floats(2, 12))
+def test_the_plan_in_cents_steps_as_the_doubles_do(base_unit, scale, goal, loss):
+    settings_ = (base_unit, round(base_unit * scale * 10, 3), round(base_unit * goal, 3), round(base_unit * loss * 3, 3))
+    planned, general = (kordo_odds.exact(*settings_, solver=solver) for solver in ("auto", "general"))
+    assert general.states == planned.states
+    assert general[:5] == pytest.approx(planned[:5], rel=1e-11, abs=1e-12)
+    assert max(planned.error_bound, general.error_bound) <= 1e-9
+
+
+@pytest.mark.parametrize("settings_, calls", [((1, 100, 10, 50), 20), ((0.1, 100.0, 20.0, 50.0), 10)])
+def test_kordos_estimate_averages_to_the_exact_chance(Kordo, capsys, settings_, calls):
+    random.seed(20240611)
+    mean = sum(Kordo.Kordo_Percentage(*settings_) for _ in range(calls)) / calls / 100
+    capsys.readouterr()
+    p = kordo_odds.exact(*settings_).p_goal
+    assert abs(mean - p) <= Z * math.sqrt(p * (1 - p) / (1000 * calls))
+
+
+@pytest.mark.parametrize("settings_, table_limit", [((1, 100, 10, 50), None), ((0.5, 100, 10, 50), 1.2)])
+def test_expected_balance_and_spins_are_the_long_run_means(settings_, table_limit):
+    wheel = random.Random(7)
+    runs = [reference.play(*settings_, wheel.randint, table_limit) for _ in range(20000)]
+    odds = kordo_odds.exact(*settings_, **session_keywords(table_limit))
+    for samples, expected in [
+        ([session.balance for session, _ in runs], odds.expected_balance),
+        ([spins for _, spins in runs], odds.expected_spins),
+        ([not session.within_limits() and not session.reached_goal() for session, _ in runs], odds.p_loss_floor),
+    ]:
+        mean = sum(samples) / len(samples)
+        deviation = math.sqrt(sum((x - mean) ** 2 for x in samples) / (len(samples) - 1))
+        assert abs(mean - expected) <= Z * deviation / math.sqrt(len(samples))
+
+
+def test_the_best_base_unit_is_scored_as_the_search_scores():
+    choice = kordo_odds.best_base_unit([0.5, 1, 2, 10, 11], 100, 10, 50)
+    exact = [kordo_odds.exact(b, 100, 10, 50) for b in (0.5, 1, 2, 10)]
+    assert choice.odds == [*exact, None]  # 11 is above the goal; 10 is not
+    assert choice.p_goals == [o.p_goal for o in exact] + [0.0]
+    best = max(range(4), key=lambda i: exact[i].p_goal)
+    assert (choice.base_unit, choice.p_goal) == ([0.5, 1, 2, 10][best], exact[best].p_goal)
+    live = kordo_odds.best_base_unit([1], 100, 10, 50, rules="live", table_limit=0.4)
+    assert live.odds == [kordo_odds.exact(1, 100, 10, 50, rules="live", table_limit=0.4)]
+
+
+@pytest.mark.parametrize(
+    "candidates, best",
+    [
+        ([200, 300], 200),  # none eligible: the first, with 0.0
+        ([2, 1.0, 1], 1.0),  # equal chances: the first
+    ],
+)
+def test_the_best_base_unit_breaks_ties_as_the_search_does(candidates, best):
+    choice = kordo_odds.best_base_unit(candidates, 100, 10, 50)
+    assert choice.base_unit is candidates[candidates.index(best)]
+    assert choice.p_goal == max(choice.p_goals)
+
+
+def test_ints_floats_and_their_subclasses_are_taken_by_value():
+    class Amount(float):
+        pass
+
+    assert kordo_odds.exact(1, 100, 10, 50) == kordo_odds.exact(1.0, Amount(100), 10.0, 50.0)
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda: kordo_odds.exact("1", 100, 10, 50), TypeError, r"argument 'base_unit' must be int or float, not str"),
+        (lambda: kordo_odds.exact(True, 100, 10, 50), TypeError, r"argument 'base_unit' must be int or float, not bool"),
+        (lambda: kordo_odds.exact(1, None, 10, 50), TypeError, r"'initial_balance' must be int or float, not NoneType"),
+        (lambda: kordo_odds.exact(0, 100, 10, 50), ValueError, r"'base_unit' must be at least 2\*\*-20"),
+        (lambda: kordo_odds.exact(-1, 100, 10, 50), ValueError, r"'base_unit' must be at least 2\*\*-20"),
+        (lambda: kordo_odds.exact(1, math.nan, 10, 50), ValueError, r"'initial_balance' must be finite and at most 2\*\*40"),
+        (lambda: kordo_odds.exact(1, 100, math.inf, 50), ValueError, r"'goal' must be finite"),
+        (lambda: kordo_odds.exact(1, 100, 10, 2**40 + 1), ValueError, r"'max_loss' must be finite and at most 2\*\*40"),
+        (lambda: kordo_odds.exact(1, 100, 10, 10**30), ValueError, r"'max_loss' must be finite and at most 2\*\*40"),
+        (lambda: kordo_odds.exact(1, 100, 10, 50, rules="casino"), ValueError, r"'simulator' or 'live', not 'casino'"),
+        (lambda: kordo_odds.exact(1, 100, 10, 50, rules=None), TypeError, r"'rules' must be str, not NoneType"),
+        (lambda: kordo_odds.exact(1, 100, 10, 50, table_limit=5), ValueError, r"needs rules='live'"),
+        (lambda: kordo_odds.exact(1, 100, 10, 50, rules="live", table_limit="5"), TypeError, r"'table_limit' must be"),
+        (lambda: kordo_odds.final_balances(1, 100, 10, 50, solver="fast"), ValueError, r"'auto' or 'general'"),
+        (lambda: kordo_odds.exact(1, 100, 10, 50, "live"), TypeError, r"at most 4 positional arguments \(5 given\)"),
+        (lambda: kordo_odds.exact(1, 100, 10), TypeError, r"'max_loss' \(pos 4\)"),
+        (lambda: kordo_odds.best_base_unit([], 100, 10, 50), ValueError, r"'candidates' is empty"),
+        (lambda: kordo_odds.best_base_unit(5, 100, 10, 50), TypeError, r"'candidates' must be iterable"),
+        (lambda: kordo_odds.best_base_unit([1, None], 100, 10, 50), TypeError, r"'<=' not supported"),
+        (lambda: kordo_odds.best_base_unit([1, 0.0], 100, 10, 50), ValueError, r"'candidates\[1\]' must be at least"),
+    ],
+)
+def test_arguments_outside_the_native_range_are_refused(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+@pytest.mark.parametrize(
+    "settings_, message",
+    [
+        ((0.01, 1000, 100, 500), r"exact\(\): these settings make about 1\.\d+e\+09 states; the exact solve takes at most 1e\+09"),
+        ((0.001, 1000, 100, 500), r"about 7\.\d+e\+09 states; the exact solve takes at most 6e\+07"),  # stepped
+        ((2**-20, 2**40, 2**40, 2**40), r"span \d+ steps of 1 cent\(s\); the exact solve holds at most 16777216"),
+    ],
+)
+def test_settings_over_the_budget_are_refused_with_their_size(settings_, message):
+    with pytest.raises(ValueError, match=message):
+        kordo_odds.exact(*settings_)
+
+
+def test_a_long_solve_runs_pending_signal_handlers():
+    def interrupt(signum, frame):
+        raise InterruptedError("handled")
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.05)
+        with pytest.raises(InterruptedError, match="handled"):
+            kordo_odds.exact(0.01, 500, 80, 200)  # seconds of solving
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+
+
+@pytest.mark.parametrize(
+    "call, expect",
+    [
+        (lambda: kordo_odds.exact(0.15, 250.456, 1, 5.005), None),
+        (lambda: kordo_odds.final_balances(0.125, 10, 2, 5, rules="live", table_limit=0.2), None),
+        (lambda: kordo_odds.best_base_unit([0.5, 1.5, 20.5], 100, 10, 50), None),
+        (lambda: kordo_odds.exact(1, 100.5, "10", 50), TypeError),
+        (lambda: kordo_odds.best_base_unit([1.5, None], 100.5, 10, 50), TypeError),
+        (lambda: kordo_odds.exact(0.01, 1000.5, 100, 500), ValueError),
+    ],
+)
+def test_calls_keep_nothing(call, expect):
+    assert_no_leak(call, expect=expect)
