@@ -98,6 +98,7 @@ dist: $(BIN)/python
 
 bench: install
 	$(BIN)/python bench/bench_native.py
+	$(BIN)/python bench/bench_odds.py
 
 clean:
 	rm -rf build $(DIST) $(VENV) $(ASAN_VENV) $(CLANG_VENV) $(DIST_VENV)
