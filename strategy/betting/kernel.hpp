@@ -1,12 +1,11 @@
-// The native kernel, free of the interpreter: the simulator's money on doubles with the
-// interpreter's exact round(x, 2), drawing from the Mersenne Twister (twister.hpp).
-// With a wheel that never handles signals, it is also what the benchmark runs
-// alone (bench/kernel.cpp).
+// The native kernel, free of the interpreter: the simulator's sessions in whole cents where the
+// plan proves them exact (cents.hpp), else on doubles with the interpreter's exact round(x, 2),
+// drawing from the interpreter's generator (twister.hpp). With a wheel that never handles
+// signals, it is also what the benchmark runs alone (bench/kernel.cpp).
 #pragma once
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
