@@ -1,5 +1,7 @@
 """python -m kordo_tabletop as a newcomer runs it: from the installed package, in a folder of its own."""
 
+import json
+import os
 import sqlite3
 import subprocess
 import sys
@@ -7,13 +9,22 @@ from contextlib import closing
 
 import pytest
 
-from kordo_tabletop.cli import interval
+import kordo_odds
+from kordo_tabletop.cli import holds, interval
+from kordo_tabletop.odds import picked_worse, ranking
 
 COMMAND = [sys.executable, "-m", "kordo_tabletop"]
 
 
-def table_program(folder, *args):
-    return subprocess.run([*COMMAND, *args], cwd=folder, capture_output=True, text=True, timeout=240)
+def table_program(folder, *args, env=None):
+    return subprocess.run([*COMMAND, *args], cwd=folder, capture_output=True, text=True, timeout=240, env=env)
+
+
+def answer(folder, *args):
+    """What a command prints with --json, parsed: the whole of its output is one JSON object."""
+    run = table_program(folder, *args, "--json")
+    assert (run.returncode, run.stderr) == (0, ""), run.stderr
+    return json.loads(run.stdout)
 
 
 def contents(folder):
@@ -69,6 +80,19 @@ def test_play_quiet_into_another_folder_without_plot(tmp_path):
     (["play", "--balance", "999999999999.99", "--goal", "0.02"], "add up to more than 1,000,000,000,000"),
     (["estimate", "--balance", "99999999999999999999999", "--goal", "1"], "is more than 1,000,000,000,000"),
     (["optimal", "--table-limit", "0.1"], "no chip fits four times under the table limit of 0.1"),
+    (["odds", "--base-unit", "0.01", "--balance", "1000", "--goal", "100", "--max-loss", "500"],
+     "error: no exact odds: these settings make about 1."),
+    (["odds", "--json", "--base-unit", "0.01", "--balance", "1000", "--goal", "100", "--max-loss", "500"],
+     "states; the exact solve takes at most 1e+09; give a larger base unit or a smaller goal"),
+    (["estimate", "--base-unit", "0.01", "--balance", "1000", "--goal", "100", "--max-loss", "500"],
+     "states; the exact solve takes at most 1e+09; give a larger base unit or a smaller goal"),
+    (["optimal", "--chips", "0.01,1", "--balance", "1000", "--goal", "100", "--max-loss", "500"],
+     "states; the exact solve takes at most 1e+09; give larger --chips or a smaller goal"),
+    (["odds", "--table-limit", "5"], "--table-limit is for --rules live: the simulator plays without a table limit"),
+    (["odds", "--rules", "live", "--table-limit", "0"], "the table limit must be above 0"),
+    (["odds", "--rules", "casino"], "argument --rules: invalid choice: 'casino'"),
+    (["odds", "--json", "--max-loss", "101"], "the loss limit cannot be more than the balance"),
+    (["odds", "--spinning-seconds", "0"], "not a positive number of seconds"),
     (["play", "--betting-seconds", "0.5", "--spinning-seconds", "0.5"], "give --betting-seconds 1.5 or more"),
     (["play", "--real-time", "--no-plot", "--betting-seconds", "1.8"], "give --betting-seconds 1.9 or more"),
     (["play", "--casino", "Stake_us", "--betting-seconds", "2"], "give --betting-seconds 2.1 or more"),
@@ -113,18 +137,21 @@ def foreign_database(output):
         db.execute("CREATE TABLE session (id INTEGER PRIMARY KEY, player TEXT)")
 
 
-@pytest.mark.parametrize(("prepare", "output", "message"), [
-    (a_file, "afile", "afile is a file, not a folder: give another --output"),
-    (under_a_file, "afile/out", "cannot write into afile/out: Not a directory; give another --output"),
-    (spoil_database, "out", "out/records.sqlite3 is not a session database (file is not a database); move it away"),
-    (foreign_database, "out", "out/records.sqlite3 is not a session database: its table session has the columns"),
+@pytest.mark.parametrize(("command", "prepare", "output", "message"), [
+    ("play", a_file, "afile", "afile is a file, not a folder: give another --output"),
+    ("play", under_a_file, "afile/out", "cannot write into afile/out: Not a directory; give another --output"),
+    ("play", spoil_database, "out",
+     "out/records.sqlite3 is not a session database (file is not a database); move it away"),
+    ("play", foreign_database, "out", "out/records.sqlite3 is not a session database: its table session has the columns"),
+    ("odds", a_file, "afile", "afile is a file, not a folder: give another --output"),
+    ("odds", under_a_file, "afile/out", "cannot write into afile/out: Not a directory; give another --output"),
 ])
-def test_an_output_that_cannot_take_the_session_is_refused_before_play(tmp_path, prepare, output, message):
+def test_an_output_that_cannot_take_the_session_is_refused_before_play(tmp_path, command, prepare, output, message):
     prepare(tmp_path / output)
     before = contents(tmp_path)
-    run = table_program(tmp_path, "play", "--output", output)
+    run = table_program(tmp_path, command, "--output", output)
     assert (run.returncode, run.stdout) == (2, "")
-    assert run.stderr == f"python -m kordo_tabletop play: error: {message}" + run.stderr.split(message)[1]
+    assert run.stderr == f"python -m kordo_tabletop {command}: error: {message}" + run.stderr.split(message)[1]
     assert len(run.stderr.splitlines()) == 1 and contents(tmp_path) == before
 
 
@@ -192,23 +219,166 @@ def test_sessions_played_at_once_into_one_folder_keep_their_own_records(tmp_path
         assert db.execute("SELECT count(*) FROM saved_list").fetchone() == (12,)
 
 
-def test_estimate_gives_the_chance_with_its_interval(tmp_path):
-    run = table_program(tmp_path, "estimate", "--seed", "1", "--base-unit", "1", "--goal", "10")
+def test_estimate_gives_the_chance_with_its_interval_and_the_exact_chance(tmp_path):
+    settings = ["--seed", "1", "--base-unit", "1", "--goal", "10"]
+    run = table_program(tmp_path, "estimate", *settings)
     assert run.returncode == 0, run.stderr
-    announcement, answer = run.stdout.splitlines()
+    announcement, estimate, exact = run.stdout.splitlines()
     assert announcement == "Please wait while calculating the probability ..."
-    assert answer.startswith("Base unit 1, balance 100, goal 10, loss limit 50: ")
-    assert "% of 1000 simulated sessions reach the goal (95% confidence interval " in answer
-    assert table_program(tmp_path, "estimate", "--seed", "1", "--base-unit", "1", "--goal", "10").stdout == run.stdout
+    assert estimate.startswith("Base unit 1, balance 100, goal 10, loss limit 50: ")
+    assert "% of 1000 simulated sessions reach the goal (95% confidence interval " in estimate
+    assert exact == "Exact chance 0.6433 (64.33%): inside the 95% interval"
+    assert table_program(tmp_path, "estimate", *settings).stdout == run.stdout
+
+    figures = answer(tmp_path, "estimate", *settings)
+    odds = kordo_odds.exact(1, 100, 10, 50)
+    assert figures["settings"] == {"base_unit": 1, "balance": 100, "goal": 10, "max_loss": 50, "seed": 1}
+    assert figures["exact"] == {name: getattr(odds, name) for name in odds.__match_args__}
+    percentage = figures["monte_carlo"]["percentage"]
+    assert f"{percentage:.1f}% of 1000" in estimate
+    assert figures["monte_carlo"] == {"sessions": 1000, "percentage": percentage, "interval": list(interval(percentage))}
+    assert figures["inside_interval"] is True
 
 
-def test_optimal_names_a_base_unit_of_the_table(tmp_path):
-    run = table_program(tmp_path, "optimal", "--seed", "2", "--chips", "0.5,1,2,100", "--table-limit", "8", "--goal", "5")
+@pytest.mark.parametrize(("percentage", "p_goal", "inside"), [
+    (50, 0.4691, True), (50, 0.4690, False), (50, 0.5309, True), (50, 0.5310, False),
+    (0, 0.0, True), (0, 0.0038, True), (0, 0.0039, False),
+    (100, 1.0, True), (100, 0.9962, True), (100, 0.9961, False),
+    (63.0, 0.6433, True), (63.0, 0.6594, False),
+])
+def test_the_exact_chance_is_inside_the_interval_up_to_its_ends(percentage, p_goal, inside):
+    assert holds(percentage, p_goal) is inside
+
+
+def clock(seconds):
+    seconds = round(seconds)
+    return f"{seconds // 3600}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
+
+
+def numbered(folder):
+    return sorted(path.name for path in folder.iterdir())
+
+
+@pytest.mark.parametrize(("args", "keywords", "heading"), [
+    ([], {}, "Exact odds on the simulator's rules: base unit 1, balance 100, goal 10, loss limit 50 (166 states"),
+    (["--rules", "live", "--table-limit", "0.4"], {"rules": "live", "table_limit": 0.4},
+     "Exact odds on live rules with a table limit of 0.4: base unit 1, balance 100, goal 10, loss limit 50"),
+    (["--rules", "live"], {"rules": "live", "table_limit": 100}, "Exact odds on live rules with a table limit of 100"),
+])
+def test_odds_prints_the_exact_figures_and_draws_the_final_balances(tmp_path, args, keywords, heading):
+    settings = ["--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50", *args]
+    odds = kordo_odds.exact(1, 100, 10, 50, **keywords)
+    run = table_program(tmp_path, "odds", *settings, "--betting-seconds", "20")
+    assert (run.returncode, run.stderr) == (0, ""), run.stderr
+    assert run.stdout.splitlines() == [
+        run.stdout.splitlines()[0],
+        f"Chance of the goal:         {odds.p_goal:.4f} ({100 * odds.p_goal:.2f}%)",
+        f"Chance of the loss floor:   {odds.p_loss_floor:.4f} ({100 * odds.p_loss_floor:.2f}%)",
+        f"Chance of the table limit:  {odds.p_table_limit:.4f} ({100 * odds.p_table_limit:.2f}%)",
+        f"Expected final balance:     {odds.expected_balance:.2f} (expected result {odds.expected_balance - 100:+.2f})",
+        f"Expected spins:             {odds.expected_spins:.2f}, {clock(odds.expected_spins * 30)} at the table "
+        "(20 s of betting and 10 s of spinning per spin)",
+        "Plot: demo-output/plots/odds-0001.png",
+    ]
+    assert run.stdout.startswith(heading)
+
+    figures = answer(tmp_path, "odds", *settings)
+    assert figures["settings"] == {"base_unit": 1, "balance": 100, "goal": 10, "max_loss": 50,
+                                   "rules": keywords.get("rules", "simulator"),
+                                   "table_limit": keywords.get("table_limit"), "betting_seconds": 15,
+                                   "spinning_seconds": 10}
+    assert figures["exact"] == {**{name: getattr(odds, name) for name in odds.__match_args__},
+                                "expected_result": odds.expected_balance - 100,
+                                "table_seconds": odds.expected_spins * 25}
+    assert figures["plot"] == "demo-output/plots/odds-0002.png"
+    plots = tmp_path / "demo-output" / "plots"
+    assert numbered(plots) == ["odds-0001.png", "odds-0002.png"]
+    assert all(path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n" for path in plots.iterdir())
+
+
+def test_odds_prints_the_readme_examples_exact_chance(tmp_path):
+    run = table_program(tmp_path, "odds", "--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50")
+    assert "Chance of the goal:         0.6433 (64.33%)" in run.stdout.splitlines()
+
+
+def test_each_plot_of_the_odds_has_a_file_of_its_own(tmp_path):
+    plots = tmp_path / "demo-output" / "plots"
+    plots.mkdir(parents=True)
+    (plots / "odds-0001.png").write_text("an earlier plot")
+    runs = [subprocess.Popen([*COMMAND, "odds", "--json"], cwd=tmp_path, stdout=subprocess.PIPE, text=True)
+            for _ in range(4)]
+    drawn = {json.loads(run.communicate(timeout=240)[0])["plot"] for run in runs}
+    assert drawn == {f"demo-output/plots/odds-{n:04d}.png" for n in range(2, 6)}
+    assert (plots / "odds-0001.png").read_text() == "an earlier plot"
+    assert numbered(plots) == [f"odds-{n:04d}.png" for n in range(1, 6)]
+
+
+def test_odds_without_matplotlib_says_so_in_one_line_and_writes_nothing(tmp_path):
+    hidden = tmp_path / "hidden"
+    (hidden / "matplotlib").mkdir(parents=True)
+    (hidden / "matplotlib" / "__init__.py").write_text("raise ImportError('not here')\n")
+    env = {**os.environ, "PYTHONPATH": str(hidden)}
+    run = table_program(tmp_path, "odds", env=env)
+    assert run.returncode == 0
+    assert run.stderr == "no plot was drawn: matplotlib is not installed (it comes with the 'plot' extra)\n"
+    assert run.stdout.splitlines()[-1] == "Plot: none (matplotlib is not installed)"
+    run = table_program(tmp_path, "odds", "--json", env=env)
+    assert json.loads(run.stdout)["plot"] is None
+    assert not (tmp_path / "demo-output").exists()
+
+
+@pytest.mark.parametrize(("args", "goal", "picked", "differs"), [
+    # a seed at which the search picks 0.2, whose exact chance is below 0.5's
+    (["--seed", "1"], 10, 0.2, True),
+    (["--seed", "2", "--chips", "0.5,1,2,100", "--table-limit", "8"], 5, 0.5, False),
+])
+def test_optimal_ranks_the_base_units_by_exact_chance_beside_the_search(tmp_path, args, goal, picked, differs):
+    args = [*args, "--goal", str(goal)]
+    figures = answer(tmp_path, "optimal", *args)
+    candidates = sorted(rank["base_unit"] for rank in figures["ranking"])  # the table's order
+    choice = kordo_odds.best_base_unit(candidates, 100, goal, 50)
+    ranked = sorted(range(len(candidates)), key=lambda i: -choice.p_goals[i])
+    assert figures["ranking"] == [{"base_unit": candidates[i], "p_goal": choice.p_goals[i],
+                                   "eligible": candidates[i] <= goal} for i in ranked]
+    assert figures["exact_best"] == {"base_unit": choice.base_unit, "p_goal": choice.p_goal}
+    search = figures["monte_carlo"]
+    assert (search["base_unit"], figures["differs"]) == (picked, differs)
+    assert search["p_goal"] == choice.p_goals[candidates.index(picked)]
+
+    run = table_program(tmp_path, "optimal", *args)
     assert run.returncode == 0, run.stderr
-    announcement, answer = run.stdout.splitlines()
-    assert announcement == "Please wait while calculating the optimal base unit ..."
-    assert answer.startswith("Best base unit at Tabletop Casino, Table 1 among 0.5, 1, 2: ")
-    assert answer.split(": ")[1].split(";")[0] in ("0.5", "1", "2")
+    lines = run.stdout.splitlines()
+    assert lines[0] == "Please wait while calculating the optimal base unit ..."
+    assert lines[1] == (f"Base units at Tabletop Casino, Table 1 for balance 100, goal {goal}, loss limit 50, "
+                        f"by exact chance of the goal:")
+    rows = lines[2:-2]
+    assert [row.split()[:2] for row in rows] == [
+        [str(candidates[i]), f"{choice.p_goals[i]:.4f}" if candidates[i] <= goal else "left"] for i in ranked]
+    marked = {row.split()[0]: row.split("  <- ")[1] for row in rows if "<- " in row}
+    best = str(choice.base_unit)
+    assert marked == ({best: "exact best", str(picked): "Monte Carlo pick"} if differs else
+                      {best: "exact best, Monte Carlo pick"})
+    assert lines[-2].startswith(f"Monte Carlo pick: {picked}; {search['percentage']:.1f}% of 1000 simulated sessions")
+    assert lines[-1] == (f"The Monte Carlo search picks a different base unit from the exact best: {picked} "
+                         f"({search['p_goal']:.4f}) where {best} has {choice.p_goal:.4f}" if differs else
+                         "The Monte Carlo search picks the exact best")
+
+
+@pytest.mark.parametrize(("candidates", "goal", "picked", "order", "eligible", "worse"), [
+    ([0.5, 1, 2, 11], 10, 0.5, [0.5, 1, 2, 11], [True, True, True, False], False),
+    ([0.5, 1, 2, 11], 10, 1, [0.5, 1, 2, 11], [True, True, True, False], True),
+    ([2, 1, 0.5], 10, 2, [0.5, 1, 2], [True, True, True], True),
+    ([11, 0.5, 1], 10, 11, [0.5, 1, 11], [True, True, False], True),  # the one both searches leave out
+    # none can stake: every chance is 0.0, so 40 is as good as the first
+    ([30, 40, 60], 50, 40, [30, 40, 60], [True, True, False], False),
+])
+def test_the_search_is_marked_where_its_pick_is_worse_than_the_exact_best(candidates, goal, picked, order, eligible,
+                                                                          worse):
+    ranks = ranking(candidates, kordo_odds.best_base_unit(candidates, 100, goal, 50), picked)
+    assert [(rank.base_unit, rank.eligible) for rank in ranks] == list(zip(order, eligible))
+    assert [rank.best for rank in ranks] == [True] + [False] * (len(order) - 1)
+    assert [rank.base_unit for rank in ranks if rank.picked] == [picked]
+    assert picked_worse(ranks) is worse
 
 
 @pytest.mark.parametrize(("percentage", "low", "high"), [(50, 46.9, 53.1), (0, 0, 0.38), (100, 99.62, 100),

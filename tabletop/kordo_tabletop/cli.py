@@ -1,22 +1,31 @@
-"""Play a Kordo session on a simulated roulette table, estimate its chance of the goal, or find the best base unit."""
+"""Play a Kordo session on a simulated roulette table, estimate its chance of the goal, work out its exact odds,
+or find the best base unit."""
 
 import argparse
 import email.errors
+import io
+import json
 import math
 import os
 import random
+import re
 import sys
 import tempfile
 import time
+from contextlib import nullcontext, redirect_stdout
+from datetime import timedelta
 from decimal import Decimal, InvalidOperation
 from email.headerregistry import Address
 from pathlib import Path
 
+import kordo_odds
+
 from .clock import RealClock, VirtualClock
 from .desk import Desk, SaveError
-from .graph import Graphs, PlotError
+from .graph import Graphs, PlotError, bare_figure
 from .hosting import hosted
 from .money import cents, text, units
+from .odds import draw_finals, fields, picked_worse, ranking, save_new
 from .pace import LEVELS, PASS_PAUSE, laying_seconds
 from .records import Outbox, Records, RecordsError
 from .session import Played, Settings, play
@@ -25,6 +34,9 @@ from .table import DEFAULT_CHIPS, Table, TableError
 # Kordo's estimate counts the successes among this many simulated sessions.
 SESSIONS = 1000
 DEFAULTS = Settings()
+TABLE_LIMIT = 100
+# What makes a session's chain smaller, for settings beyond the exact solve's budget.
+SMALLER_SOLVE = "give a larger base unit or a smaller goal"
 
 # The strategy counts money in floats, rounding every step with round(x, 2). A step adds a payout
 # (base unit x 9 or x 12, times the level's units) to the balance or takes a stake from it; its
@@ -124,8 +136,22 @@ def build_parser() -> Parser:
         command.add_argument("--currency", default=DEFAULTS.currency, help="currency (default %(default)s)")
         command.add_argument("--chips", type=chip_list, default=DEFAULT_CHIPS,
                              help="chip values, comma separated (default %s)" % ",".join(map(str, DEFAULT_CHIPS)))
-        command.add_argument("--table-limit", type=money, default=100,
+        command.add_argument("--table-limit", type=money, default=TABLE_LIMIT,
                              help="most that one corner or street may carry (default %(default)s)")
+
+    def clock_options(command):
+        command.add_argument("--betting-seconds", type=seconds, default=15,
+                             help="betting window (default %(default)s)")
+        command.add_argument("--spinning-seconds", type=seconds, default=10,
+                             help="from the close of betting to the result (default %(default)s)")
+
+    def output_option(command, what):
+        command.add_argument("--output", type=Path, default=Path("demo-output"),
+                             help=f"folder for {what} (default %(default)s)")
+
+    def json_option(command):
+        command.add_argument("--json", action="store_true",
+                             help="print the figures as one JSON object, and nothing else")
 
     player = commands.add_parser("play", help="play one live session on the simulated table",
                                  description="Play one live Kordo session on a simulated single-zero table, "
@@ -134,15 +160,12 @@ def build_parser() -> Parser:
     table_options(player)
     player.add_argument("--seed", type=int, help="seed of the wheel (default: a new one, printed)")
     player.add_argument("--to", default=DEFAULTS.to_addr, help="recipient of the report (default %(default)s)")
-    player.add_argument("--betting-seconds", type=seconds, default=15, help="betting window (default %(default)s)")
-    player.add_argument("--spinning-seconds", type=seconds, default=10,
-                        help="from the close of betting to the result (default %(default)s)")
+    clock_options(player)
     player.add_argument("--real-time", action="store_true",
                         help="wait in real time instead of on a virtual clock, with the live window on a display")
     player.add_argument("--no-plot", action="store_true", help="no live statistics window, so no plot")
     player.add_argument("--quiet", action="store_true", help="no line per spin")
-    player.add_argument("--output", type=Path, default=Path("demo-output"),
-                        help="folder for the database, the outbox and the plots (default %(default)s)")
+    output_option(player, "the database, the outbox and the plots")
     player.add_argument("--lock-wait", type=seconds, default=10,
                         help="how long to wait for a database that another program holds (default %(default)s)")
     player.set_defaults(run=run_play)
@@ -150,12 +173,28 @@ def build_parser() -> Parser:
     estimator = commands.add_parser("estimate", help="chance of reaching the goal, over 1000 simulated sessions")
     session_options(estimator)
     estimator.add_argument("--seed", type=int, help="seed of the simulation (default: unseeded)")
+    json_option(estimator)
     estimator.set_defaults(run=run_estimate)
+
+    solver = commands.add_parser("odds", help="the exact chance of each ending, the expected result and length",
+                                 description="Work out the exact odds of a Kordo session: the chance of each "
+                                             "ending, the expected final balance and number of spins, and the "
+                                             "distribution of the final balance, drawn into --output.")
+    session_options(solver)
+    solver.add_argument("--rules", choices=("simulator", "live"), default="simulator",
+                        help="the simulator's session, or live play's money (default %(default)s)")
+    solver.add_argument("--table-limit", type=money,
+                        help=f"with --rules live, most that one corner or street may carry (default {TABLE_LIMIT})")
+    clock_options(solver)
+    output_option(solver, "the plot")
+    json_option(solver)
+    solver.set_defaults(run=run_odds)
 
     optimiser = commands.add_parser("optimal", help="the table's base unit with the best chance of the goal")
     session_options(optimiser, base_unit=False)
     table_options(optimiser)
     optimiser.add_argument("--seed", type=int, help="seed of the simulation (default: unseeded)")
+    json_option(optimiser)
     optimiser.set_defaults(run=run_optimal)
     return parser
 
@@ -240,7 +279,15 @@ def level_stakes() -> dict:
 # The environment, checked before the session is played.
 
 def prepare_output(output: Path, records: Records, *folders: Path) -> None:
-    for folder in (output, *folders):
+    prepare_folders(output, *folders)
+    try:
+        records.check()
+    except RecordsError as error:
+        raise Failure(f"{error}; {remedy(error)}") from None
+
+
+def prepare_folders(*folders: Path) -> None:
+    for folder in folders:
         try:
             folder.mkdir(parents=True, exist_ok=True)
             tempfile.TemporaryFile(dir=folder).close()
@@ -248,10 +295,6 @@ def prepare_output(output: Path, records: Records, *folders: Path) -> None:
             raise Failure(f"{folder} is a file, not a folder: give another --output") from None
         except OSError as error:
             raise Failure(f"cannot write into {folder}: {error.strerror}; give another --output") from None
-    try:
-        records.check()
-    except RecordsError as error:
-        raise Failure(f"{error}; {remedy(error)}") from None
 
 
 def remedy(error: Exception) -> str:
@@ -360,40 +403,169 @@ def interval(percentage: float, sessions: int = SESSIONS, z: float = 1.96) -> tu
     return 100 * (centre - half), 100 * (centre + half)
 
 
+def holds(percentage: float, p_goal: float) -> bool:
+    """Whether the interval around an estimate holds the exact chance, its ends included."""
+    low, high = interval(percentage)
+    return low <= 100 * p_goal <= high
+
+
 def chance(percentage: float) -> str:
     low, high = interval(percentage)
     return (f"{percentage:.1f}% of {SESSIONS} simulated sessions reach the goal "
             f"(95% confidence interval {low:.1f}% to {high:.1f}%)")
 
 
+def estimated(percentage: float) -> dict:
+    return {"sessions": SESSIONS, "percentage": percentage, "interval": list(interval(percentage))}
+
+
+def announcements(args):
+    """Where Kordo's own lines ("Please wait ...") go: out as they are, but never into a JSON answer."""
+    return redirect_stdout(io.StringIO()) if args.json else nullcontext()
+
+
+def solved(solve, *settings, remedy: str = SMALLER_SOLVE, **options):
+    """What kordo_odds answers, or the one line that says why it refuses these settings."""
+    try:
+        return solve(*settings, **options)
+    except (TypeError, ValueError) as error:
+        # Its messages open with the function's name, which the command line never shows.
+        reason = re.sub(r"^\w+\(\):? ?", "", str(error))
+        raise Failure(f"no exact odds: {reason}; {remedy}") from None
+
+
 def run_estimate(args, console: Console) -> int:
     check_money(args)
+    odds = solved(kordo_odds.exact, args.base_unit, args.balance, args.goal, args.max_loss)
     if args.seed is not None:
         # The simulator draws from the process-wide generator.
         random.seed(args.seed)
     gyrodesk = Desk(Table(args.balance)).module()
-    with hosted(gyrodesk, Graphs().module(), VirtualClock()) as kordo:
+    with announcements(args), hosted(gyrodesk, Graphs().module(), VirtualClock()) as kordo:
         percentage = kordo.Kordo_Percentage(args.base_unit, args.balance, args.goal, args.max_loss)
+    inside = holds(percentage, odds.p_goal)
+    if args.json:
+        console.line(json.dumps({
+            "settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
+                         "max_loss": args.max_loss, "seed": args.seed},
+            "monte_carlo": estimated(percentage), "exact": fields(odds), "inside_interval": inside}))
+        return 0
     console.line(f"Base unit {args.base_unit}, balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}: "
                  f"{chance(percentage)}")
+    console.line(f"Exact chance {odds.p_goal:.4f} ({100 * odds.p_goal:.2f}%): " +
+                 ("inside the 95% interval" if inside else "outside the 95% interval, as about one estimate in 20 is"))
     return 0
+
+
+def odds_table_limit(args):
+    """The table limit that ends a live session (the table's own by default, as `play` has it); None for the
+    simulator, which has none."""
+    if args.rules == "simulator":
+        if args.table_limit is not None:
+            raise Failure("--table-limit is for --rules live: the simulator plays without a table limit")
+        return None
+    limit = TABLE_LIMIT if args.table_limit is None else args.table_limit
+    if not limit > 0:
+        raise Failure("the table limit must be above 0")
+    return limit
+
+
+def clock_time(seconds: float) -> str:
+    return str(timedelta(seconds=round(seconds)))
+
+
+def run_odds(args, console: Console) -> int:
+    check_money(args)
+    table_limit = odds_table_limit(args)
+    settings = (args.base_unit, args.balance, args.goal, args.max_loss)
+    rules = {"rules": args.rules, "table_limit": table_limit}
+    odds = solved(kordo_odds.exact, *settings, **rules)
+    described = ("the simulator's rules" if table_limit is None else
+                 f"live rules with a table limit of {table_limit}")
+    figure = bare_figure()
+    plot = None if figure is None else plot_finals(figure, args, solved(kordo_odds.final_balances, *settings, **rules),
+                                                   odds, described)
+    per_spin = args.betting_seconds + args.spinning_seconds
+    result = odds.expected_balance - args.balance
+    if args.json:
+        console.line(json.dumps({
+            "settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
+                         "max_loss": args.max_loss, "rules": args.rules, "table_limit": table_limit,
+                         "betting_seconds": args.betting_seconds, "spinning_seconds": args.spinning_seconds},
+            "exact": {**fields(odds), "expected_result": result, "table_seconds": odds.expected_spins * per_spin},
+            "plot": None if plot is None else str(plot)}))
+        return 0
+    console.line(f"Exact odds on {described}: base unit {args.base_unit}, balance {args.balance}, goal {args.goal}, "
+                 f"loss limit {args.max_loss} ({odds.states:,} state{'s' * (odds.states != 1)}, chances to within "
+                 f"{odds.error_bound:.0e})")
+    for ending, p in (("the goal", odds.p_goal), ("the loss floor", odds.p_loss_floor),
+                      ("the table limit", odds.p_table_limit)):
+        console.line(f"{'Chance of ' + ending + ':':<28}{p:.4f} ({100 * p:.2f}%)")
+    console.line(f"{'Expected final balance:':<28}{odds.expected_balance:.2f} (expected result {result:+.2f})")
+    console.line(f"{'Expected spins:':<28}{odds.expected_spins:.2f}, {clock_time(odds.expected_spins * per_spin)} "
+                 f"at the table ({args.betting_seconds:g} s of betting and {args.spinning_seconds:g} s of spinning "
+                 f"per spin)")
+    console.line(f"Plot: {plot}" if plot else "Plot: none (matplotlib is not installed)")
+    return 0
+
+
+def plot_finals(figure, args, finals, odds, described: str) -> Path:
+    """The distribution of the final balance, drawn into a new file under the output folder."""
+    plots = args.output / "plots"
+    prepare_folders(args.output, plots)
+    draw_finals(figure, finals, f"Final balance: base unit {args.base_unit}, balance {args.balance}, goal {args.goal}, "
+                                f"loss limit {args.max_loss}, {described}", args.balance, odds.expected_balance,
+                (("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
+    try:
+        return save_new(figure, plots, "odds")
+    except PlotError as error:
+        raise Failure(f"{error}; {remedy(error)}") from None
 
 
 def run_optimal(args, console: Console) -> int:
     check_money(args, base_unit=False)
     table = table_for(args)
-    if not table.base_units():
+    candidates = table.base_units()
+    if not candidates:
         smallest = table.limits()[0]
         raise Failure(f"no chip fits four times under the table limit of {args.table_limit}, as a base unit must "
                       f"from level 4 on: give --table-limit {units(4 * cents(smallest))} or more, or smaller --chips")
+    choice = solved(kordo_odds.best_base_unit, candidates, args.balance, args.goal, args.max_loss,
+                    remedy="give larger --chips or a smaller goal")
     if args.seed is not None:
         random.seed(args.seed)
-    with hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
+    with announcements(args), hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
         base_unit, percentage = kordo.Kordo_Optimal_Base_Unit(args.casino, args.table, args.currency, args.balance,
                                                               args.goal, args.max_loss)
-    console.line(f"Best base unit at {args.casino}, {args.table} among {', '.join(map(str, table.base_units()))}: "
-                 f"{base_unit}; {chance(percentage)}")
+    ranks = ranking(candidates, choice, base_unit)
+    pick = next(rank for rank in ranks if rank.picked)
+    worse = picked_worse(ranks)
+    if args.json:
+        console.line(json.dumps({
+            "settings": {"casino": args.casino, "table": args.table, "currency": args.currency,
+                         "balance": args.balance, "goal": args.goal, "max_loss": args.max_loss, "seed": args.seed},
+            "ranking": [{"base_unit": rank.base_unit, "p_goal": rank.p_goal, "eligible": rank.eligible}
+                        for rank in ranks],
+            "exact_best": {"base_unit": choice.base_unit, "p_goal": choice.p_goal},
+            "monte_carlo": {"base_unit": base_unit, **estimated(percentage), "p_goal": pick.p_goal},
+            "differs": worse}))
+        return 0
+    console.line(f"Base units at {args.casino}, {args.table} for balance {args.balance}, goal {args.goal}, "
+                 f"loss limit {args.max_loss}, by exact chance of the goal:")
+    width = max(len(str(rank.base_unit)) for rank in ranks)
+    for rank in ranks:
+        console.line(rank_line(rank, width))
+    console.line(f"Monte Carlo pick: {base_unit}; {chance(percentage)}")
+    console.line(f"The Monte Carlo search picks a different base unit from the exact best: {base_unit} "
+                 f"({pick.p_goal:.4f}) where {choice.base_unit} has {choice.p_goal:.4f}" if worse else
+                 "The Monte Carlo search picks the exact best")
     return 0
+
+
+def rank_line(rank, width: int) -> str:
+    figure = f"{rank.p_goal:.4f}" if rank.eligible else "left out: above the goal, the balance or the loss limit"
+    marks = [mark for mark, on in (("exact best", rank.best), ("Monte Carlo pick", rank.picked)) if on]
+    return f"  {rank.base_unit!s:>{width}}  {figure}" + (f"  <- {', '.join(marks)}" if marks else "")
 
 
 def main(argv=None) -> int:

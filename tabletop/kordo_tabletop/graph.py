@@ -42,21 +42,30 @@ class LiveGraph:
     def run(self) -> None:
         if self.plot_path is None:
             return
-        try:
-            from matplotlib.figure import Figure
-        except ImportError:
-            print("no plot was drawn: matplotlib is not installed (it comes with the 'plot' extra)", file=sys.stderr)
+        figure = bare_figure()
+        if figure is None:
             return
         path = Path(self.plot_path() if callable(self.plot_path) else self.plot_path)
-        figure = Figure(figsize=(8, 5), layout="constrained")
         draw(figure, self)
         try:
             path.parent.mkdir(parents=True, exist_ok=True)
-            # A bare Figure renders with Agg and touches no global backend state.
             figure.savefig(path, dpi=100)
         except OSError as error:
             raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
         self.plot = path
+
+
+def bare_figure():
+    """An empty figure, or None, with a note, where matplotlib is not installed.
+
+    A bare Figure renders with Agg and touches no global backend state.
+    """
+    try:
+        from matplotlib.figure import Figure
+    except ImportError:
+        print("no plot was drawn: matplotlib is not installed (it comes with the 'plot' extra)", file=sys.stderr)
+        return None
+    return Figure(figsize=(8, 5), layout="constrained")
 
 
 def draw(figure, graph: LiveGraph) -> None:
