@@ -84,10 +84,6 @@ def test_play_quiet_into_another_folder_without_plot(tmp_path):
      "error: no exact odds: these settings make about 1."),
     (["odds", "--json", "--base-unit", "0.01", "--balance", "1000", "--goal", "100", "--max-loss", "500"],
      "states; the exact solve takes at most 1e+09; give a larger base unit or a smaller goal"),
-    (["estimate", "--base-unit", "0.01", "--balance", "1000", "--goal", "100", "--max-loss", "500"],
-     "states; the exact solve takes at most 1e+09; give a larger base unit or a smaller goal"),
-    (["optimal", "--chips", "0.01,1", "--balance", "1000", "--goal", "100", "--max-loss", "500"],
-     "states; the exact solve takes at most 1e+09; give larger --chips or a smaller goal"),
     (["odds", "--table-limit", "5"], "--table-limit is for --rules live: the simulator plays without a table limit"),
     (["odds", "--rules", "live", "--table-limit", "0"], "the table limit must be above 0"),
     (["odds", "--rules", "casino"], "argument --rules: invalid choice: 'casino'"),
@@ -238,6 +234,25 @@ def test_estimate_gives_the_chance_with_its_interval_and_the_exact_chance(tmp_pa
     assert f"{percentage:.1f}% of 1000" in estimate
     assert figures["monte_carlo"] == {"sessions": 1000, "percentage": percentage, "interval": list(interval(percentage))}
     assert figures["inside_interval"] is True
+
+
+BEYOND_THE_SOLVE = ["--balance", "1000", "--goal", "100", "--max-loss", "500"]
+UNSOLVED = "these settings make about 1.45e+09 states; the exact solve takes at most 1e+09"
+
+
+@pytest.mark.parametrize(("command", "args", "figures"), [
+    ("estimate", ["--base-unit", "0.01"], {"exact": None, "inside_interval": None}),
+    ("optimal", ["--chips", "0.01,1"], {"ranking": None, "exact_best": None, "differs": None}),
+])
+def test_estimate_and_optimal_give_their_estimate_where_the_exact_solve_is_out_of_reach(tmp_path, command, args,
+                                                                                          figures):
+    run = table_program(tmp_path, command, "--seed", "1", *args, *BEYOND_THE_SOLVE)
+    assert run.returncode == 0, run.stderr
+    *_, estimate, unsolved = run.stdout.splitlines()
+    assert "% of 1000 simulated sessions reach the goal" in estimate
+    assert unsolved.endswith(f": not solved, since {UNSOLVED}")
+    answered = answer(tmp_path, command, "--seed", "1", *args, *BEYOND_THE_SOLVE)
+    assert answered["exact_unsolved"] == UNSOLVED and answered.items() >= figures.items()
 
 
 @pytest.mark.parametrize(("percentage", "p_goal", "inside"), [

@@ -36,7 +36,6 @@ SESSIONS = 1000
 DEFAULTS = Settings()
 TABLE_LIMIT = 100
 # What makes a session's chain smaller, for settings beyond the exact solve's budget.
-SMALLER_SOLVE = "give a larger base unit or a smaller goal"
 
 # The strategy counts money in floats, rounding every step with round(x, 2). A step adds a payout
 # (base unit x 9 or x 12, times the level's units) to the balance or takes a stake from it; its
@@ -424,34 +423,50 @@ def announcements(args):
     return redirect_stdout(io.StringIO()) if args.json else nullcontext()
 
 
-def solved(solve, *settings, remedy: str = SMALLER_SOLVE, **options):
+def refusal(error: Exception) -> str:
+    # kordo_odds' messages open with the function's name, which the command line never shows.
+    return re.sub(r"^\w+\(\):? ?", "", str(error))
+
+
+def solved(solve, *settings, **options):
     """What kordo_odds answers, or the one line that says why it refuses these settings."""
     try:
         return solve(*settings, **options)
     except (TypeError, ValueError) as error:
-        # Its messages open with the function's name, which the command line never shows.
-        reason = re.sub(r"^\w+\(\):? ?", "", str(error))
-        raise Failure(f"no exact odds: {reason}; {remedy}") from None
+        raise Failure(f"no exact odds: {refusal(error)}; give a larger base unit or a smaller goal") from None
+
+
+def solved_if_possible(solve, *settings, **options):
+    """What kordo_odds answers and None, or None and why it refuses these settings: beside a Monte Carlo
+    answer, which is worth giving whatever the exact solve can do."""
+    try:
+        return solve(*settings, **options), None
+    except (TypeError, ValueError) as error:
+        return None, refusal(error)
 
 
 def run_estimate(args, console: Console) -> int:
     check_money(args)
-    odds = solved(kordo_odds.exact, args.base_unit, args.balance, args.goal, args.max_loss)
+    odds, unsolved = solved_if_possible(kordo_odds.exact, args.base_unit, args.balance, args.goal, args.max_loss)
     if args.seed is not None:
         # The simulator draws from the process-wide generator.
         random.seed(args.seed)
     gyrodesk = Desk(Table(args.balance)).module()
     with announcements(args), hosted(gyrodesk, Graphs().module(), VirtualClock()) as kordo:
         percentage = kordo.Kordo_Percentage(args.base_unit, args.balance, args.goal, args.max_loss)
-    inside = holds(percentage, odds.p_goal)
+    inside = None if odds is None else holds(percentage, odds.p_goal)
     if args.json:
         console.line(json.dumps({
             "settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
                          "max_loss": args.max_loss, "seed": args.seed},
-            "monte_carlo": estimated(percentage), "exact": fields(odds), "inside_interval": inside}))
+            "monte_carlo": estimated(percentage), "exact": None if odds is None else fields(odds),
+            "inside_interval": inside, **({"exact_unsolved": unsolved} if unsolved else {})}))
         return 0
     console.line(f"Base unit {args.base_unit}, balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}: "
                  f"{chance(percentage)}")
+    if odds is None:
+        console.line(f"Exact chance: not solved, since {unsolved}")
+        return 0
     console.line(f"Exact chance {odds.p_goal:.4f} ({100 * odds.p_goal:.2f}%): " +
                  ("inside the 95% interval" if inside else "outside the 95% interval, as about one estimate in 20 is"))
     return 0
@@ -530,20 +545,30 @@ def run_optimal(args, console: Console) -> int:
         smallest = table.limits()[0]
         raise Failure(f"no chip fits four times under the table limit of {args.table_limit}, as a base unit must "
                       f"from level 4 on: give --table-limit {units(4 * cents(smallest))} or more, or smaller --chips")
-    choice = solved(kordo_odds.best_base_unit, candidates, args.balance, args.goal, args.max_loss,
-                    remedy="give larger --chips or a smaller goal")
+    choice, unsolved = solved_if_possible(kordo_odds.best_base_unit, candidates, args.balance, args.goal,
+                                          args.max_loss)
     if args.seed is not None:
         random.seed(args.seed)
     with announcements(args), hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
         base_unit, percentage = kordo.Kordo_Optimal_Base_Unit(args.casino, args.table, args.currency, args.balance,
                                                               args.goal, args.max_loss)
+    settings = {"casino": args.casino, "table": args.table, "currency": args.currency, "balance": args.balance,
+                "goal": args.goal, "max_loss": args.max_loss, "seed": args.seed}
+    if choice is None:
+        if args.json:
+            console.line(json.dumps({"settings": settings, "ranking": None, "exact_best": None,
+                                     "monte_carlo": {"base_unit": base_unit, **estimated(percentage), "p_goal": None},
+                                     "differs": None, "exact_unsolved": unsolved}))
+            return 0
+        console.line(f"Monte Carlo pick at {args.casino}, {args.table}: {base_unit}; {chance(percentage)}")
+        console.line(f"Exact chances: not solved, since {unsolved}")
+        return 0
     ranks = ranking(candidates, choice, base_unit)
     pick = next(rank for rank in ranks if rank.picked)
     worse = picked_worse(ranks)
     if args.json:
         console.line(json.dumps({
-            "settings": {"casino": args.casino, "table": args.table, "currency": args.currency,
-                         "balance": args.balance, "goal": args.goal, "max_loss": args.max_loss, "seed": args.seed},
+            "settings": settings,
             "ranking": [{"base_unit": rank.base_unit, "p_goal": rank.p_goal, "eligible": rank.eligible}
                         for rank in ranks],
             "exact_best": {"base_unit": choice.base_unit, "p_goal": choice.p_goal},
