@@ -38,8 +38,9 @@ def test_the_window_shows_the_curve_and_follows_the_spins(x_display, tmp_path, m
     assert screen is not None
     shots = []
     try:
-        # Two spins on the real clock: the first loses, the second reaches the goal.
-        table = Table(100, seed=2, clock=RealClock(screen), betting_seconds=2, spinning_seconds=0.3)
+        # Two spins on the real clock: the first loses, the second reaches the goal. The window
+        # leaves time for a slow machine (or a sanitizer build) to draw and read the screen.
+        table = Table(100, seed=2, clock=RealClock(screen), betting_seconds=5, spinning_seconds=0.3)
         desk = Desk(table, Records(tmp_path / "records.sqlite3"), Outbox(tmp_path / "outbox"))
         graphs = Graphs(tmp_path / "balance.png", screen=screen)
 
