@@ -8,6 +8,7 @@
 
 #include "betting/cents.hpp"
 #include "frame/object.hpp"
+#include "frame/state.hpp"
 #include "solve.hpp"
 
 namespace kordo::odds {
@@ -16,20 +17,30 @@ namespace {
 // Chains beyond these are refused rather than solved: some five seconds of solving.
 constexpr Budget budget{1e9, 6e7};
 
-struct ModuleState {
+// The result types, made at import.
+struct OddsState {
     PyObject* odds_type;
     PyObject* choice_type;
+
+    template <class F>
+    void each(F&& f) {
+        f(odds_type);
+        f(choice_type);
+    }
 };
 
-ModuleState& state_of(PyObject* module) { return *static_cast<ModuleState*>(PyModule_GetState(module)); }
+PyTypeObject* odds_type(PyObject* module) {
+    return reinterpret_cast<PyTypeObject*>(state_of<OddsState>(module).odds_type);
+}
 
-// A Python error is set.
-[[noreturn]] void raised() { throw PyError{Where::current()}; }
+PyTypeObject* choice_type(PyObject* module) {
+    return reinterpret_cast<PyTypeObject*>(state_of<OddsState>(module).choice_type);
+}
 
 template <class... Args>
 [[noreturn]] void refuse(PyObject* type, const char* format, Args... args) {
     PyErr_Format(type, format, args...);
-    raised();
+    fail();
 }
 
 // The arguments of one call, and the name it reports them under.
@@ -49,7 +60,7 @@ struct Call {
         } else {
             int overflow = 0;
             long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
-            if (n == -1 && PyErr_Occurred()) raised();
+            if (n == -1 && PyErr_Occurred()) fail();
             x = overflow ? HUGE_VAL : static_cast<double>(n);
         }
         if (!(std::fabs(x) <= 0x1p40)) {
@@ -130,25 +141,23 @@ Odds solved(const Call& call, const Settings& settings) {
                call.function, static_cast<long long>(wide.span), static_cast<long long>(wide.unit),
                static_cast<long long>(wide.widest));
     } catch (const Interrupted&) {
-        raised();
+        fail();
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
-        raised();
+        fail();
     } catch (const std::exception& error) {
         refuse(PyExc_RuntimeError, "%s(): %s", call.function, error.what());
     }
 }
 
-Ref number(double x) { return check(PyFloat_FromDouble(x)); }
-
 Ref odds_object(PyObject* module, const Odds& odds) {
-    Ref result = check(PyStructSequence_New(reinterpret_cast<PyTypeObject*>(state_of(module).odds_type)));
+    Ref result = check(PyStructSequence_New(odds_type(module)));
     const double fields[] = {odds.p_goal, odds.p_loss_floor, odds.p_table_limit, odds.expected_balance,
                              odds.expected_spins};
     Py_ssize_t i = 0;
-    for (double field : fields) PyStructSequence_SetItem(result.get(), i++, number(field).release());
+    for (double field : fields) PyStructSequence_SetItem(result.get(), i++, floating(field).release());
     PyStructSequence_SetItem(result.get(), i++, check(PyLong_FromLongLong(odds.states)).release());
-    PyStructSequence_SetItem(result.get(), i, number(odds.error_bound).release());
+    PyStructSequence_SetItem(result.get(), i, floating(odds.error_bound).release());
     return result;
 }
 
@@ -162,7 +171,7 @@ Settings session_settings(const Call& call, PyObject* args, PyObject* kwargs) {
     std::snprintf(format, sizeof format, "OOOO|$OOO:%s", call.function);
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &base_unit, &initial_balance,
                                      &goal, &max_loss, &rules, &table_limit, &solver)) {
-        raised();
+        fail();
     }
     Settings s;
     s.base_unit = call.base_unit(base_unit);
@@ -202,7 +211,7 @@ PyObject* final_balances(PyObject*, PyObject* args, PyObject* kwargs) {
 // Whether `value <= limit`, by the interpreter's own comparison, as the search compares.
 bool at_most(PyObject* value, PyObject* limit) {
     int le = PyObject_RichCompareBool(value, limit, Py_LE);
-    if (le < 0) raised();
+    if (le < 0) fail();
     return le;
 }
 
@@ -214,7 +223,7 @@ PyObject* best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
                                                                *solver = nullptr;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOO:best_base_unit", const_cast<char**>(keywords),
                                      &candidates, &initial_balance, &goal, &max_loss, &rules, &table_limit, &solver)) {
-        raised();
+        fail();
     }
     Settings s;
     s.initial_balance = call.amount(initial_balance, "initial_balance");
@@ -242,12 +251,12 @@ PyObject* best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
         } else {
             PyList_SET_ITEM(odds.get(), i, Py_NewRef(Py_None));
         }
-        PyList_SET_ITEM(p_goals.get(), i, number(p).release());
+        PyList_SET_ITEM(p_goals.get(), i, floating(p).release());
         if (p > best_p) best = i, best_p = p;  // the first of equal chances
     }
-    Ref choice = check(PyStructSequence_New(reinterpret_cast<PyTypeObject*>(state_of(module).choice_type)));
+    Ref choice = check(PyStructSequence_New(choice_type(module)));
     PyStructSequence_SetItem(choice.get(), 0, Py_NewRef(PySequence_Fast_GET_ITEM(sequence.get(), best)));
-    PyStructSequence_SetItem(choice.get(), 1, number(best_p).release());
+    PyStructSequence_SetItem(choice.get(), 1, floating(best_p).release());
     PyStructSequence_SetItem(choice.get(), 2, p_goals.release());
     PyStructSequence_SetItem(choice.get(), 3, odds.release());
     return choice.release();
@@ -300,29 +309,13 @@ PyMethodDef functions[] = {
 };
 
 int exec_module(PyObject* module) {
-    ModuleState& state = state_of(module);
+    OddsState& state = state_of<OddsState>(module);
     state.odds_type = reinterpret_cast<PyObject*>(PyStructSequence_NewType(&odds_desc));
     if (!state.odds_type || PyModule_AddObjectRef(module, "Odds", state.odds_type) < 0) return -1;
     state.choice_type = reinterpret_cast<PyObject*>(PyStructSequence_NewType(&choice_desc));
     if (!state.choice_type || PyModule_AddObjectRef(module, "Choice", state.choice_type) < 0) return -1;
     return 0;
 }
-
-int traverse(PyObject* module, visitproc visit, void* arg) {
-    ModuleState& state = state_of(module);
-    Py_VISIT(state.odds_type);
-    Py_VISIT(state.choice_type);
-    return 0;
-}
-
-int clear(PyObject* module) {
-    ModuleState& state = state_of(module);
-    Py_CLEAR(state.odds_type);
-    Py_CLEAR(state.choice_type);
-    return 0;
-}
-
-void free_module(void* module) { clear(static_cast<PyObject*>(module)); }
 
 PyModuleDef_Slot slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
@@ -335,12 +328,12 @@ PyModuleDef definition = {
     "The exact odds of a simulated Kordo session: the chance of the goal, the expected final\n"
     "balance and number of spins, the distribution of the final balance, and the best base unit,\n"
     "solved on the session's Markov chain instead of counted over random sessions.",
-    sizeof(ModuleState),
+    sizeof(OddsState),
     functions,
     slots,
-    traverse,
-    clear,
-    free_module,
+    traverse_state<OddsState>,
+    clear_state<OddsState>,
+    free_state<OddsState>,
 };
 
 }  // namespace

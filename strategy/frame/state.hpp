@@ -1,5 +1,6 @@
 // A module's state: the owned references it takes once at import. Each module has a state type of
-// its own, which begins with the frame's part and names its references in `each`.
+// its own, which names its references in `each`; a module whose functions look names up through
+// the frame begins it with the frame's part.
 #pragma once
 
 #include <concepts>
@@ -17,9 +18,13 @@ struct FrameState {
 // Plain pointers, so that the zeroed state of a module never executed is valid too; `each(f)` calls
 // f on every one of them.
 template <class State>
-concept ModuleState = std::is_standard_layout_v<State> && requires(State& state) {
-    { state.frame } -> std::same_as<FrameState&>;
+concept HeldReferences = std::is_standard_layout_v<State> && requires(State& state) {
     state.each([](PyObject*&) {});
+};
+
+template <class State>
+concept ModuleState = HeldReferences<State> && requires(State& state) {
+    { state.frame } -> std::same_as<FrameState&>;
 };
 
 template <class State>
@@ -27,7 +32,7 @@ State& state_of(PyObject* module) {
     return *static_cast<State*>(PyModule_GetState(module));
 }
 
-template <ModuleState State>
+template <HeldReferences State>
 int traverse_state(PyObject* module, visitproc visit, void* arg) {
     int result = 0;
     state_of<State>(module).each([&](PyObject*& reference) {
@@ -36,13 +41,13 @@ int traverse_state(PyObject* module, visitproc visit, void* arg) {
     return result;
 }
 
-template <ModuleState State>
+template <HeldReferences State>
 int clear_state(PyObject* module) {
     state_of<State>(module).each([](PyObject*& reference) { Py_CLEAR(reference); });
     return 0;
 }
 
-template <ModuleState State>
+template <HeldReferences State>
 void free_state(void* module) {
     clear_state<State>(static_cast<PyObject*>(module));
 }
