@@ -428,14 +428,6 @@ def refusal(error: Exception) -> str:
     return re.sub(r"^\w+\(\):? ?", "", str(error))
 
 
-def solved(solve, *settings, **options):
-    """What kordo_odds answers, or the one line that says why it refuses these settings."""
-    try:
-        return solve(*settings, **options)
-    except (TypeError, ValueError) as error:
-        raise Failure(f"no exact odds: {refusal(error)}; give a larger base unit or a smaller goal") from None
-
-
 def solved_if_possible(solve, *settings, **options):
     """What kordo_odds answers and None, or None and why it refuses these settings: beside a Monte Carlo
     answer, which is worth giving whatever the exact solve can do."""
@@ -443,6 +435,14 @@ def solved_if_possible(solve, *settings, **options):
         return solve(*settings, **options), None
     except (TypeError, ValueError) as error:
         return None, refusal(error)
+
+
+def solved(solve, *settings, **options):
+    """What kordo_odds answers, or the one line that says why it refuses these settings."""
+    answer, unsolved = solved_if_possible(solve, *settings, **options)
+    if unsolved:
+        raise Failure(f"no exact odds: {unsolved}; give a larger base unit or a smaller goal")
+    return answer
 
 
 def run_estimate(args, console: Console) -> int:
@@ -552,28 +552,22 @@ def run_optimal(args, console: Console) -> int:
     with announcements(args), hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
         base_unit, percentage = kordo.Kordo_Optimal_Base_Unit(args.casino, args.table, args.currency, args.balance,
                                                               args.goal, args.max_loss)
-    settings = {"casino": args.casino, "table": args.table, "currency": args.currency, "balance": args.balance,
-                "goal": args.goal, "max_loss": args.max_loss, "seed": args.seed}
-    if choice is None:
-        if args.json:
-            console.line(json.dumps({"settings": settings, "ranking": None, "exact_best": None,
-                                     "monte_carlo": {"base_unit": base_unit, **estimated(percentage), "p_goal": None},
-                                     "differs": None, "exact_unsolved": unsolved}))
-            return 0
-        console.line(f"Monte Carlo pick at {args.casino}, {args.table}: {base_unit}; {chance(percentage)}")
-        console.line(f"Exact chances: not solved, since {unsolved}")
-        return 0
-    ranks = ranking(candidates, choice, base_unit)
-    pick = next(rank for rank in ranks if rank.picked)
-    worse = picked_worse(ranks)
+    ranks = None if choice is None else ranking(candidates, choice, base_unit)
+    pick = None if ranks is None else next(rank for rank in ranks if rank.picked)
+    worse = None if ranks is None else picked_worse(ranks)
     if args.json:
         console.line(json.dumps({
-            "settings": settings,
-            "ranking": [{"base_unit": rank.base_unit, "p_goal": rank.p_goal, "eligible": rank.eligible}
-                        for rank in ranks],
-            "exact_best": {"base_unit": choice.base_unit, "p_goal": choice.p_goal},
-            "monte_carlo": {"base_unit": base_unit, **estimated(percentage), "p_goal": pick.p_goal},
-            "differs": worse}))
+            "settings": {"casino": args.casino, "table": args.table, "currency": args.currency,
+                         "balance": args.balance, "goal": args.goal, "max_loss": args.max_loss, "seed": args.seed},
+            "ranking": None if ranks is None else [
+                {"base_unit": rank.base_unit, "p_goal": rank.p_goal, "eligible": rank.eligible} for rank in ranks],
+            "exact_best": None if choice is None else {"base_unit": choice.base_unit, "p_goal": choice.p_goal},
+            "monte_carlo": {"base_unit": base_unit, **estimated(percentage), "p_goal": pick and pick.p_goal},
+            "differs": worse, **({"exact_unsolved": unsolved} if unsolved else {})}))
+        return 0
+    if ranks is None:
+        console.line(f"Monte Carlo pick at {args.casino}, {args.table}: {base_unit}; {chance(percentage)}")
+        console.line(f"Exact chances: not solved, since {unsolved}")
         return 0
     console.line(f"Base units at {args.casino}, {args.table} for balance {args.balance}, goal {args.goal}, "
                  f"loss limit {args.max_loss}, by exact chance of the goal:")
