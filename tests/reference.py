@@ -32,6 +32,19 @@ OPTION = " " * 48 + '<option value="Kordo">Kordo</option>\n'
 CODE1 = "\n" + OPTION
 
 
+# Below 1/2400 a base unit's level 1 stakes and pays less than half a cent, which rounding drops.
+TOO_SMALL = ("base_unit must be at least 1/2400: below that, level 1's stake and payouts all round to 0.00 and the "
+             "session would not end")
+
+
+def require_playable(base_unit):
+    """The refusals of a base unit whose session would never end."""
+    if not base_unit > 0:
+        raise ValueError("base_unit must be greater than 0")
+    if 2400 * base_unit < 1:
+        raise ValueError(TOO_SMALL)
+
+
 def layout_1():
     """corners_1, winning_corners_1, streets_1, winning_streets_1, as new lists."""
     return copy.deepcopy((CORNERS_1, WINNING_CORNERS_1, STREETS_1, WINNING_STREETS_1))
@@ -80,8 +93,7 @@ class Kordo:
     # The simulator and the estimate.
 
     def Kordo_Simulator(self, base_unit, initial_balance, goal, max_loss):
-        if not base_unit > 0:
-            raise ValueError("base_unit must be greater than 0")
+        require_playable(base_unit)
         session = Session(self, base_unit, initial_balance, goal, max_loss)
         while session.within_limits():
             session.spin(lambda: self.random.randint(0, 36))
@@ -104,8 +116,7 @@ class Kordo:
         last_balance = balance = initial_balance
         max_loss = round(max_loss, 2)
         goal = round(goal, 2)
-        if not base_unit > 0:
-            raise ValueError("base_unit must be greater than 0")
+        require_playable(base_unit)
         corners_1, winning_corners_1, streets_1, winning_streets_1 = layout_1()
         corners_2, winning_corners_2, streets_2, winning_streets_2 = layout_2()
         idx = 0

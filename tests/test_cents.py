@@ -73,11 +73,11 @@ CASES = [
     ("Kordo_Percentage", [1, 100, 10, 89.99]),
     ("Kordo_Percentage", [0.05, 500, 100, 9.99]),
     ("Kordo_Percentage", [0.15, 33.33, 7.77, 20.05]),
-    # the edges of the proven range: balances of 2**40 and negative ones, a base unit of 2**-20
+    # the edges of the proven range: balances of 2**40 and negative ones, the smallest base unit
     ("Kordo_Percentage", [1024, 2**40, 20000, 2**40]),
     ("Kordo_Percentage", [0.01, 2**40 - 0.01, 1, 10]),
     ("Kordo_Percentage", [0.05, -(2**40), 1, 5]),
-    ("Kordo_Simulator", [2**-20, 1, 0.01, 0.01]),
+    ("Kordo_Simulator", [1 / 2400, 1, 0.01, 0.01]),
     ("Kordo_Simulator", [0.01, 2**40, 0.01, 2**40]),
     ("Kordo_Optimal_Base_Unit", [[0.005, 0.125, 0.5, 1, 2.675], 100, 10, 50]),
 ]

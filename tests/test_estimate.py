@@ -1,9 +1,12 @@
 """The probability estimate and the base-unit search, with the simulator replaced by name."""
 
 import itertools
+import re
 import traceback
 
 import pytest
+
+import reference
 
 PROBABILITY_LINE = "Please wait while calculating the probability ...\n"
 SEARCH_LINE = "Please wait while calculating the optimal base unit ...\n"
@@ -72,9 +75,13 @@ def test_estimate_inputs_reach_the_sessions_unrounded(Kordo, simulator):
     assert {arguments for arguments, _ in calls} == {(0.125, 100.456, 10.005, 50.015)}
 
 
-def test_estimate_ends_at_the_first_failing_session(Kordo, capsys):
-    with pytest.raises(ValueError, match="^base_unit must be greater than 0$") as caught:
-        Kordo.Kordo_Percentage(0, 100, 10, 50)
+@pytest.mark.parametrize(
+    "base_unit, message",
+    [(0, "base_unit must be greater than 0"), (1e-6, reference.TOO_SMALL)],  # 1e-6 is in the native range's
+)
+def test_estimate_ends_at_the_first_failing_session(Kordo, capsys, base_unit, message):
+    with pytest.raises(ValueError, match=f"^{re.escape(message)}$") as caught:
+        Kordo.Kordo_Percentage(base_unit, 100, 10, 50)
     assert capsys.readouterr().out == PROBABILITY_LINE
     names = [frame.name for frame in traceback.extract_tb(caught.value.__traceback__)]
     assert names[-2:] == ["Kordo.Kordo_Percentage", "Kordo.Kordo_Simulator"]
@@ -114,6 +121,7 @@ def search(Kordo, host, monkeypatch, capsys):
         ([1, 2], set(), (1, 0.0), [1, 2]),
         ([20, 2], set(), (20, 0.0), [2]),  # 20 > goal: not simulated, still first with 0.0
         ([0, -1, 0.5], {0, -1}, (0, 0.0), [0.5]),  # units that are not above 0 are not simulated
+        ([1e-9, 0.0004, 0.00042], {1e-9, 0.0004, 0.00042}, (0.00042, 100.0), [0.00042]),  # nor too small ones
         ((3, 4), {4}, (4, 100.0), [3, 4]),
     ],
 )

@@ -307,14 +307,15 @@ def test_registration(registration, tmp_path, monkeypatch, capsys, file_path, co
     capsys.readouterr()
 
 
-# A base unit whose first stakes round to nothing makes a session run for seconds, natively
-# too; with the estimate, for hours. Ctrl+C must still stop it and leave the module working.
+# A goal and a loss limit of 10**12 cents on a stake of one cent make a session run for hours,
+# natively too; the estimate, a thousand times as long. Ctrl+C must still stop it and leave the
+# module working.
 @needs_alarm
 @pytest.mark.parametrize("function", ["Kordo_Simulator", "Kordo_Percentage"])
 def test_an_endless_looking_session_stops_at_an_interrupt(Kordo, capsys, function):
     random.seed(5)
     with pytest.raises(KeyboardInterrupt) as caught, time_limit(0.2, KeyboardInterrupt):
-        getattr(Kordo, function)(2.0**-20, 100, 10, 50)
+        getattr(Kordo, function)(0.005, 2**40, 10**10, 2**40)
     assert f"Kordo.{function}" in [entry.name for entry in traceback.extract_tb(caught.value.__traceback__)]
     known_answers(Kordo)
     capsys.readouterr()

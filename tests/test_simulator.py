@@ -1,6 +1,8 @@
 """The session simulator: the money rule on scripted spins, and seeded runs against the plain rules."""
 
+import math
 import random
+from decimal import Decimal
 from fractions import Fraction
 
 import pytest
@@ -116,10 +118,29 @@ def test_values_flow_as_the_interpreters_objects(Kordo, settings_):
     assert Kordo.Kordo_Simulator(*settings_) == expected
 
 
-@pytest.mark.parametrize("base_unit", [0, -1, -0.5, float("nan"), Fraction(0)])
-def test_non_positive_base_unit_is_refused_before_any_draw(scripted, base_unit):
-    with pytest.raises(ValueError, match=r"^base_unit must be greater than 0$"):
+@pytest.mark.parametrize(
+    "base_unit, message",
+    [
+        *[(unit, "base_unit must be greater than 0") for unit in (0, -1, -0.5, float("nan"), Fraction(0))],
+        # level 1 would stake and pay less than half a cent: no balance would ever move there
+        *[(unit, reference.TOO_SMALL) for unit in (1e-9, 2**-20, 0.0004, math.nextafter(1 / 2400, 0),
+                                                   Fraction(1, 2401), Decimal("0.000416"))],
+    ],
+)
+def test_a_base_unit_whose_session_never_ends_is_refused_before_any_draw(scripted, base_unit, message):
+    with pytest.raises(ValueError) as caught:
         scripted([], base_unit, 100, 10, 50)
+    assert str(caught.value) == message
+
+
+@pytest.mark.parametrize("base_unit", [1 / 2400, 0.00042, Fraction(1, 2400), Decimal("0.000417")])
+def test_the_smallest_base_units_play_to_an_end(Kordo, base_unit):
+    # at most level 3 moves a balance here, so the session ends within a few hundred spins
+    for seed in range(3):
+        random.seed(seed)
+        expected = reference.simulate(base_unit, 100, 0.1, 50)
+        random.seed(seed)
+        assert Kordo.Kordo_Simulator(base_unit, 100, 0.1, 50) == expected
 
 
 @pytest.mark.parametrize(

@@ -1,6 +1,7 @@
 #include "betting/estimate.hpp"
 
 #include "betting/native.hpp"
+#include "betting/simulator.hpp"
 #include "host/host.hpp"
 #include "state.hpp"
 
@@ -37,9 +38,9 @@ Ref quiet_estimate(const Namespace& ns, Obj base_unit, Obj initial_balance, Obj 
     return round2(ns, truediv(mul(result, integer(100)), repetition));  // round(result * 100 / repetition, 2)
 }
 
+// Not above a limit, and a base unit the simulator plays: one it refuses scores nothing.
 bool eligible(Obj base_unit, Obj initial_balance, Obj goal, Obj max_loss) {
-    return le(base_unit, goal) && le(base_unit, initial_balance) && le(base_unit, max_loss) &&
-           gt(base_unit, integer(0));
+    return le(base_unit, goal) && le(base_unit, initial_balance) && le(base_unit, max_loss) && !unplayable(base_unit);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "betting/rules.hpp"
 #include "state.hpp"
 
 namespace kordo {
@@ -104,13 +105,13 @@ PyObject* pristine_generator(const Namespace& ns, Runs runs) {
 // The native range, and why each value in it is exactly what the object path holds.
 //
 // Every setting is an exact int or float (no bool, no subclass) with |v| <= 2**40, and
-// base_unit >= 2**-20. Then:
+// base_unit not below 1/2400 (rules.hpp), so above 2**-12. Then:
 // - Rounded, initial_balance, goal and max_loss stay within 2**40 (round is monotonic and
 //   2**40 is a multiple of 0.01): the goal line and the loss floor lie within 2**41.
 // - A pass is played only while floor + stake <= balance < goal line, so its stake is
 //   below 2**41 + 1, and base_unit * level_bet_amount(level) below 2**41 + 1 too. With
-//   base_unit >= 2**-20 that is 40 * 2**(level - 5) < 2**62: level <= 60 when played,
-//   61 after one more loss. So level_amount and level_bet_amount are at most 40 * 2**56:
+//   base_unit > 2**-12 that is 40 * 2**(level - 5) < 2**54: level <= 52 when played,
+//   53 after one more loss. So level_amount and level_bet_amount are at most 40 * 2**48:
 //   ints whose conversion to a double is exact and cannot raise OverflowError.
 // - level_amount(level) <= level_bet_amount(level) / 2, so one pass pays at most
 //   21 / 2 * (2**41 + 1) and every balance stays below 2**45, the domain of round2; the
@@ -122,7 +123,6 @@ PyObject* pristine_generator(const Namespace& ns, Runs runs) {
 //   comparison of an int with a float is exact on both paths; and round(x, 2) leaves an
 //   int unchanged as round2 leaves an integral double.
 constexpr double largest_setting = 0x1p40;
-constexpr double smallest_base_unit = 0x1p-20;
 
 static std::optional<double> native_number(Obj setting) {
     PyObject* value = setting.get();
@@ -154,7 +154,7 @@ std::optional<Values> native_values(const Settings& settings) {
     auto initial_balance = native_number(settings.initial_balance);
     auto goal = native_number(settings.goal);
     auto max_loss = native_number(settings.max_loss);
-    if (!base_unit || !initial_balance || !goal || !max_loss || *base_unit < smallest_base_unit) return std::nullopt;
+    if (!base_unit || !initial_balance || !goal || !max_loss || below_smallest_base_unit(*base_unit)) return std::nullopt;
     return Values{*base_unit, *initial_balance, *goal, *max_loss};
 }
 

@@ -54,4 +54,15 @@ inline constexpr long first_stake = 2;
 inline constexpr long corner_return = 9;
 inline constexpr long street_return = 12;
 
+// Base units below 1/2400 make sessions that never end in practice: level 1's stake (2 units) and
+// both its payouts (9 and 12 units) are then under half a cent, which round(x, 2) drops, so level 1
+// moves no balance and every win there resets; the session moves only after losses enough in a row
+// to reach a level whose amounts reach a cent (with 1e-9, some 20). 12 / 2400 is half a cent. A base
+// unit b is below where `2400 * b < 1`, multiplied as the interpreter multiplies it.
+inline constexpr long smallest_base_unit_divisor = 2400;
+
+constexpr bool below_smallest_base_unit(double base_unit) {
+    return static_cast<double>(smallest_base_unit_divisor) * base_unit < 1.0;
+}
+
 }  // namespace kordo

@@ -2,17 +2,29 @@
 
 #include "betting/native.hpp"
 #include "betting/object_rules.hpp"
+#include "betting/rules.hpp"
 
 namespace kordo {
 
-void require_positive_base_unit(Obj base_unit, Where where) {
-    if (gt(base_unit, integer(0, where), where)) return;
-    PyErr_SetString(PyExc_ValueError, "base_unit must be greater than 0");
+const char* unplayable(Obj base_unit, Where where) {
+    if (!gt(base_unit, integer(0, where), where)) return "base_unit must be greater than 0";
+    Ref scaled = mul(integer(smallest_base_unit_divisor, where), base_unit, where);
+    if (lt(scaled, integer(1, where), where)) {
+        return "base_unit must be at least 1/2400: below that, level 1's stake and payouts all round to 0.00 and "
+               "the session would not end";
+    }
+    return nullptr;
+}
+
+void require_playable_base_unit(Obj base_unit, Where where) {
+    const char* why = unplayable(base_unit, where);
+    if (!why) return;
+    PyErr_SetString(PyExc_ValueError, why);
     fail(where);
 }
 
 Ref Kordo_Simulator(const Namespace& ns, Obj base_unit, Obj initial_balance, Obj goal, Obj max_loss) {
-    require_positive_base_unit(base_unit);
+    require_playable_base_unit(base_unit);
     std::optional<bool> yes = simulate_natively(ns, {base_unit, initial_balance, goal, max_loss});
     if (!yes) {
         ObjectRules rules(ns);

@@ -5,9 +5,12 @@
 
 namespace kordo {
 
-// ValueError "base_unit must be greater than 0" unless `base_unit > 0` holds: a stake of nothing
-// never reaches either limit, so the session would never end.
-void require_positive_base_unit(Obj base_unit, Where where = Where::current());
+// Why a session on `base_unit` would never end, or nullptr: a base unit not above 0 stakes nothing or
+// wins by losing, and one below 1/2400 (betting/rules.hpp) moves no balance at level 1.
+const char* unplayable(Obj base_unit, Where where = Where::current());
+
+// ValueError with that reason, where there is one.
+void require_playable_base_unit(Obj base_unit, Where where = Where::current());
 
 Ref Kordo_Simulator(const Namespace& ns, Obj base_unit, Obj initial_balance, Obj goal, Obj max_loss);
 

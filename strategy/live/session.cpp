@@ -40,7 +40,7 @@ void LiveSession::set_up() {
     balance = Ref::borrow(initial_balance.get());
     max_loss = round2(ns, max_loss);
     goal = round2(ns, goal);
-    require_positive_base_unit(base_unit);
+    require_playable_base_unit(base_unit);
     layouts = both_layout_lists();
     level = integer(1);
     index = integer(1);
