@@ -304,22 +304,23 @@ def outputs_between(start, end, limit=10**9):
 SIMULATOR = "Kordo.Kordo_Simulator"
 
 
+# Sessions whose limits lie some 10**11 stakes away: natively they would run for hours, so an
+# interrupt always finds them running, however late it comes.
+ENDLESS = (0.01, 10**11, 10**11, 10**11)
+
+
 @pytest.mark.parametrize(
-    "function, settings_, seed, entries",
-    [  # each runs for seconds
-        ("Kordo_Percentage", (0.05, 500_000, 100_000, 250_000), 11, ["Kordo.Kordo_Percentage", SIMULATOR]),
-        ("Kordo_Simulator", (0.01, 10**10, 10**8, 10**9), 3, [SIMULATOR]),
-    ],
+    "function, seed, entries",
+    [("Kordo_Percentage", 11, ["Kordo.Kordo_Percentage", SIMULATOR]), ("Kordo_Simulator", 3, [SIMULATOR])],
 )
 def test_ctrl_c_stops_a_native_run_with_the_generator_where_its_draws_ended(
-    Kordo, capsys, ctrl_c_after, function, settings_, seed, entries
+    Kordo, capsys, ctrl_c_after, function, seed, entries
 ):
     random.seed(seed)
     start = random.getstate()
     with pytest.raises(KeyboardInterrupt) as caught:
-        sender = ctrl_c_after(0.05)
-        getattr(Kordo, function)(*settings_)
-        sender.join()  # a run that ended first is caught here, with the wrong entries
+        ctrl_c_after(0.05)
+        getattr(Kordo, function)(*ENDLESS)
     assert [frame.name for frame in traceback.extract_tb(caught.value.__traceback__)][-len(entries) :] == entries
     assert outputs_between(start, random.getstate()) > 0
 
@@ -333,10 +334,34 @@ def on_interrupt(handler):
         signal.signal(signal.SIGINT, previous)
 
 
+@pytest.fixture
+def at_first_checkpoint(monkeypatch):
+    """Runs `action` between two spins of the next native estimate, at its first checkpoint: an
+    estimate asks sys.getswitchinterval for the spacing of its checkpoints as it begins and at each
+    checkpoint, so the second question comes from the first checkpoint. An interval of 0 puts a
+    checkpoint at every reading of the clock, a few thousand spins apart, whatever the clock says."""
+
+    def arm(action):
+        asked = itertools.count()
+
+        def getswitchinterval():
+            if next(asked) == 1:
+                action()
+            return 0.0
+
+        monkeypatch.setattr(sys, "getswitchinterval", getswitchinterval)
+
+    return arm
+
+
+def press_ctrl_c():
+    signal.raise_signal(signal.SIGINT)
+
+
 LONG_ESTIMATE = (0.01, 100_000, 20_000, 50_000)  # about half a second natively
 
 
-def test_a_handler_that_changes_the_namespace_hands_the_run_over_to_the_objects(Kordo, capsys, ctrl_c_after):
+def test_a_handler_that_changes_the_namespace_hands_the_run_over_to_the_objects(Kordo, capsys, at_first_checkpoint):
     """The handler swaps pick for an equivalent that puts the original back at its first
     call: the estimate and the generator end as without it, and the objects used it."""
     original, calls = Kordo.pick, []
@@ -352,26 +377,24 @@ def test_a_handler_that_changes_the_namespace_hands_the_run_over_to_the_objects(
     random.seed(3)
     expected = Kordo.Kordo_Percentage(*LONG_ESTIMATE), random.getstate()
     random.seed(3)
+    at_first_checkpoint(press_ctrl_c)
     with on_interrupt(handler):
-        sender = ctrl_c_after(0.05)
         got = Kordo.Kordo_Percentage(*LONG_ESTIMATE), random.getstate()
-        sender.join()
     assert got == expected
     assert calls
 
 
-def test_a_handler_that_reseeds_the_generator_is_drawn_after(Kordo, capsys, ctrl_c_after):
+def test_a_handler_that_reseeds_the_generator_is_drawn_after(Kordo, capsys, at_first_checkpoint):
     random.seed(99)
     reseeded = random.getstate()
     random.seed(3)
+    at_first_checkpoint(press_ctrl_c)
     with on_interrupt(lambda signum, frame: random.seed(99)):
-        sender = ctrl_c_after(0.05)
         Kordo.Kordo_Percentage(0.05, 50_000, 25_000, 25_000)  # about a tenth of a second natively
-        sender.join()
     assert outputs_between(reseeded, random.getstate(), limit=10**8) > 0
 
 
-def test_a_failure_after_the_hand_over_is_reported_as_on_the_objects(Kordo, monkeypatch, capsys, ctrl_c_after):
+def test_a_failure_after_the_hand_over_is_reported_as_on_the_objects(Kordo, monkeypatch, capsys, at_first_checkpoint):
     def refuse(numbers, index):
         raise LookupError("no numbers")
 
@@ -383,36 +406,37 @@ def test_a_failure_after_the_hand_over_is_reported_as_on_the_objects(Kordo, monk
         Kordo.Kordo_Percentage(*LONG_ESTIMATE)
     monkeypatch.undo()
     monkeypatch.setattr(Kordo, "pick", Kordo.pick)  # put back after the handler's change
+    at_first_checkpoint(press_ctrl_c)
     with on_interrupt(lambda signum, frame: setattr(Kordo, "pick", refuse)):
-        sender = ctrl_c_after(0.05)
         with pytest.raises(LookupError) as handed_over:
             Kordo.Kordo_Percentage(*LONG_ESTIMATE)
-        sender.join()
     assert last_entries(handed_over) == last_entries(on_objects)
     names = [name for name, _ in last_entries(on_objects)]
     assert names == ["Kordo.Kordo_Percentage", "Kordo.Kordo_Simulator", "refuse"]
 
 
 def test_other_threads_run_during_a_native_estimate(Kordo, capsys):
-    ticks, done = [], threading.Event()
+    # The estimate would run for hours: it ends only because the other thread, let in between two
+    # spins each time it wakes, ticks three times and then presses Ctrl+C.
+    ticks = []
 
     def ticker():
-        while not done.is_set():
+        for _ in range(3):
             ticks.append(time.monotonic())
             time.sleep(0.01)
+        press_ctrl_c()
 
     thread = threading.Thread(target=ticker)
-    thread.start()
-    try:
-        with python_draws() as draws:
-            started = time.monotonic()
-            Kordo.Kordo_Percentage(*LONG_ESTIMATE)
+    with python_draws() as draws, pytest.raises(KeyboardInterrupt):
+        started = time.monotonic()
+        thread.start()
+        try:
+            Kordo.Kordo_Percentage(*ENDLESS)
+        finally:
             ended = time.monotonic()
-    finally:
-        done.set()
-        thread.join()
+            thread.join()
     assert not draws
-    assert any(started < tick < ended for tick in ticks)
+    assert len(ticks) == 3 and all(started < tick < ended for tick in ticks)
 
 
 class StreamRandom:
@@ -430,33 +454,34 @@ class StreamRandom:
                 return a + number
 
 
-def test_a_draw_by_another_thread_during_a_native_estimate_is_one_interleaving_of_the_two(Kordo, capsys):
-    # The other thread takes 64 outputs at once, between two spins of the estimate; the estimate
-    # draws on around them: the answer is the objects' on the outputs without the 64, and the
-    # generator ends after both.
+def test_a_draw_by_another_thread_during_a_native_estimate_is_one_interleaving_of_the_two(
+    Kordo, capsys, monkeypatch, at_first_checkpoint
+):
+    # The other thread takes 64 outputs at once, between two spins of the estimate, where the
+    # estimate lets it in and waits for it; the estimate draws on around them: the answer is the
+    # objects' on the outputs without the 64, and the generator ends after both.
     settings_, seed, taken = (0.05, 1000, 200, 500), 21, {}
-    announced = threading.Event()
-
-    class Output(io.StringIO):
-        def write(self, text):
-            announced.set()  # the estimate's line: the estimate begins
-            return super().write(text)
+    let_in, drawn = threading.Event(), threading.Event()
 
     def other():
-        announced.wait()
+        let_in.wait()
         taken["block"] = random.getrandbits(32 * 64)
+        drawn.set()
 
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(0.0005)
+    def hand_over():
+        let_in.set()
+        drawn.wait()
+
     random.seed(seed)
     thread = threading.Thread(target=other)
     thread.start()
+    at_first_checkpoint(hand_over)
     try:
-        with contextlib.redirect_stdout(Output()):
-            percentage = Kordo.Kordo_Percentage(*settings_)
+        percentage = Kordo.Kordo_Percentage(*settings_)
     finally:
+        let_in.set()
         thread.join()
-        sys.setswitchinterval(interval)
+    monkeypatch.undo()
     ended = random.getstate()
 
     generator = random.Random(seed)
