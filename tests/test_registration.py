@@ -185,6 +185,19 @@ def test_later_runs_do_not_add_the_option_again(host):
     assert path.read_text() == PARHELION + OPTION
 
 
+@pytest.mark.parametrize("before, printed, after", [
+    pytest.param(PARHELION + OPTION + "</select>\n", ALREADY, None, id="right after the target"),
+    pytest.param(OPTION + "<br>\n" + PARHELION, "", OPTION + "<br>\n" + PARHELION + OPTION, id="in another list"),
+    pytest.param(PARHELION + "<br>\n" + OPTION, "", PARHELION + OPTION + "<br>\n" + OPTION, id="further down"),
+    pytest.param(PARHELION + "<br>\n" + PARHELION + OPTION, "", PARHELION + OPTION + "<br>\n" + PARHELION + OPTION,
+                 id="after a later target"),
+])
+def test_the_option_is_registered_only_where_an_import_puts_it(host, before, printed, after):
+    path = index(host, before)
+    assert output(host) == printed
+    assert path.read_text() == (before if after is None else after)
+
+
 def test_undecodable_file_is_left_unchanged(host):
     content = b"<p>\xff</p>\n" + PARHELION.encode()
     path = index(host, content)
@@ -312,6 +325,7 @@ def test_bad_arguments_are_refused(host, arguments, message):
     pytest.param(PARHELION + "\t<option value=\"Kordo\">Kordo</option>  \n", "\n  <option value=\"Kordo\">Kordo</option>\n",
                  ALREADY, None, id="present with other spacing"),
     pytest.param("\n" + PARHELION, "\n\n", "", "\n" + PARHELION + "\n", id="blank text never present"),
+    pytest.param(PARHELION + "\n", "\n\n", "", PARHELION + "\n" + "\n", id="blank text before a blank line"),
     pytest.param(PARHELION, "\ud800\n",
                  "An error occurred: 'utf-8' codec can't encode character '\\ud800' in position 0:"
                  " surrogates not allowed\n", None, id="text that cannot be written"),
