@@ -11,9 +11,10 @@ Ref message(const char* format, Obj field) { return check(PyUnicode_FromFormat(f
 
 Ref stripped(Obj line) { return call(attr(line, id<"strip">())); }
 
-// An import in an earlier process left the option right after the first target line. An empty
-// text never counts: a blank line would match it.
+// An import in an earlier process left the option right after the first target line. Only a
+// text can be a line of the file, and an empty one never counts: a blank line would match it.
 bool already_after_target(Obj lines, Obj code_to_add, Obj target_line) {
+    if (!PyUnicode_Check(code_to_add.get())) return false;
     Ref wanted = stripped(code_to_add);
     if (!truth(wanted)) return false;
     Ref each = iterate(lines);

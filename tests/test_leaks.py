@@ -209,6 +209,7 @@ def edit(content, code=CODE1, target=TARGET):
 @pytest.mark.parametrize("call, expect", [
     pytest.param(edit(TARGET.encode() + b"\n"), None, id="inserted"),
     pytest.param(edit(TARGET.encode() + CODE1.encode()), None, id="already there"),
+    pytest.param(edit(TARGET.encode(), code=5), None, id="code not text"),
     pytest.param(edit(b"<select>\n"), None, id="target not found"),
     pytest.param(edit(b"\xff" + TARGET.encode()), None, id="undecodable"),
     pytest.param(edit(TARGET.encode(), code="\ud800\n"), None, id="cannot be written"),

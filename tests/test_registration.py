@@ -326,6 +326,9 @@ def test_bad_arguments_are_refused(host, arguments, message):
                  ALREADY, None, id="present with other spacing"),
     pytest.param("\n" + PARHELION, "\n\n", "", "\n" + PARHELION + "\n", id="blank text never present"),
     pytest.param(PARHELION + "\n", "\n\n", "", PARHELION + "\n" + "\n", id="blank text before a blank line"),
+    pytest.param(PARHELION, 5, "An error occurred: write() argument must be str, not int\n", None,
+                 id="code that is not text"),
+    pytest.param("<br>\n", 5, NOT_FOUND, None, id="code that is not text, target missing"),
     pytest.param(PARHELION, "\ud800\n",
                  "An error occurred: 'utf-8' codec can't encode character '\\ud800' in position 0:"
                  " surrogates not allowed\n", None, id="text that cannot be written"),
