@@ -10,6 +10,33 @@ Handling::Handling(Obj exception) : outer_(Ref::steal(PyErr_GetHandledException(
 
 Handling::~Handling() { PyErr_SetHandledException(outer_.get()); }
 
+// try: body(); return True
+// except kind: return False
+template <class Body>
+static bool unless_raises(PyObject* kind, Body&& body) {
+    try {
+        body();
+        return true;
+    } catch (const PyError&) {
+        if (!PyErr_ExceptionMatches(kind)) throw;
+        PyErr_Clear();
+        return false;
+    }
+}
+
+void refuse_unless_regular(const Namespace& ns, Obj file_path) {
+    Ref os = ns.global<"os">();
+    Ref status;
+    if (!unless_raises(PyExc_Exception, [&] { status = call(attr(os, id<"stat">()), file_path); })) return;
+    Ref kinds = import_module(ns.dict(), id<"stat">());
+    if (truth(call(attr(kinds, id<"S_ISREG">()), attr(status, id<"st_mode">())))) return;
+    Ref shutil = import_module(ns.dict(), id<"shutil">());
+    Ref message = check(PyUnicode_FromFormat("Not a regular file: %R", file_path.get()));
+    Ref error = call(attr(shutil, id<"SpecialFileError">()), message);
+    PyErr_SetRaisedException(error.release());
+    fail();
+}
+
 static void close(Obj file) { call(attr(file, id<"close">())); }
 
 // with file: body()
@@ -24,20 +51,6 @@ Ref read_lines(Obj open, Obj file_path) {
     Ref lines;
     with_file(file, [&] { lines = call(attr(file, id<"readlines">())); });
     return lines;
-}
-
-// try: body(); return True
-// except kind: return False
-template <class Body>
-static bool unless_raises(PyObject* kind, Body&& body) {
-    try {
-        body();
-        return true;
-    } catch (const PyError&) {
-        if (!PyErr_ExceptionMatches(kind)) throw;
-        PyErr_Clear();
-        return false;
-    }
 }
 
 // for piece in pieces: file.write(piece)

@@ -210,6 +210,7 @@ def edit(content, code=CODE1, target=TARGET):
     pytest.param(edit(TARGET.encode() + b"\n"), None, id="inserted"),
     pytest.param(edit(TARGET.encode() + CODE1.encode()), None, id="already there"),
     pytest.param(edit(TARGET.encode(), code=5), None, id="code not text"),
+    pytest.param(lambda add, path: add(str(path.parent), CODE1, TARGET), None, id="not a regular file"),
     pytest.param(edit(b"<select>\n"), None, id="target not found"),
     pytest.param(edit(b"\xff" + TARGET.encode()), None, id="undecodable"),
     pytest.param(edit(TARGET.encode(), code="\ud800\n"), None, id="cannot be written"),

@@ -4,13 +4,16 @@ The work happens at import, so every import runs in a new interpreter, from a co
 module in a temporary folder that stands for the host's own folder.
 """
 
+import contextlib
 import ctypes
 import importlib.util
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import textwrap
+import threading
 
 import pytest
 
@@ -74,6 +77,28 @@ def index(folder, content):
 
 def files_in(folder):
     return sorted(p.name for p in folder.iterdir() if p.name != os.path.basename(MODULE))
+
+
+def refused(path):
+    return f"An error occurred: Not a regular file: {str(path)!r}\n"
+
+
+@contextlib.contextmanager
+def writer_for(path):
+    """For a FIFO, a writer that meets the first reader which opens it and closes at once: an import
+    that opens the FIFO reads an empty file and ends, instead of waiting for a writer forever."""
+    if not stat.S_ISFIFO(os.stat(path).st_mode):
+        yield
+        return
+    writer = threading.Thread(target=lambda: os.close(os.open(path, os.O_WRONLY)))
+    writer.start()
+    try:
+        yield
+    finally:
+        # A reader of our own lets the writer through when the import never opened the FIFO.
+        reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        writer.join()
+        os.close(reader)
 
 
 def without_permission_override():
@@ -301,6 +326,34 @@ def test_linked_file_gets_the_new_content_and_the_link_stays(host, tmp_path_fact
     assert output(host) == ""
     assert (host / "index.html").is_symlink()
     assert real.read_text() == PARHELION + OPTION
+
+
+def fifo(path):
+    os.mkfifo(path)
+
+
+def linked_fifo(path):
+    os.mkfifo(path.with_name("pipe"))
+    path.symlink_to(path.with_name("pipe"))
+
+
+def folder(path):
+    path.mkdir()
+
+
+def device(path):
+    path.symlink_to(os.devnull)
+
+
+@pytest.mark.parametrize("make", [fifo, linked_fifo, folder, device])
+def test_a_path_that_is_not_a_regular_file_is_refused_unopened(host, make):
+    path = host / "index.html"
+    make(path)
+    kind = stat.S_IFMT(os.stat(path).st_mode)
+    with writer_for(path):
+        out = output(host)
+    assert out == refused(path)
+    assert stat.S_IFMT(os.stat(path).st_mode) == kind
 
 
 @pytest.mark.parametrize("arguments, message", [
