@@ -11,21 +11,25 @@ Ref message(const char* format, Obj field) { return check(PyUnicode_FromFormat(f
 
 Ref stripped(Obj line) { return call(attr(line, id<"strip">())); }
 
-// A run in a new process must not add the option a second time. An empty text never counts
-// as present: a blank line would match it.
-bool already_in(Obj lines, Obj code_to_add) {
+// An import in an earlier process left the option right after the first target line. Only a
+// text can be a line of the file, and an empty one never counts: a blank line would match it.
+bool already_after_target(Obj lines, Obj code_to_add, Obj target_line) {
+    if (!PyUnicode_Check(code_to_add.get())) return false;
     Ref wanted = stripped(code_to_add);
     if (!truth(wanted)) return false;
     Ref each = iterate(lines);
     while (Ref line = next(each)) {
-        if (eq(stripped(line), wanted)) return true;
+        if (!contains(line, target_line)) continue;
+        Ref after = next(each);
+        return after && eq(stripped(after), wanted);
     }
     return false;
 }
 
 void insert(const Namespace& ns, Obj file_path, Obj code_to_add, Obj target_line) {
+    refuse_unless_regular(ns, file_path);
     Ref lines = read_lines(builtin_open(ns), file_path);
-    if (already_in(lines, code_to_add)) {
+    if (already_after_target(lines, code_to_add, target_line)) {
         ns.function<"print">()(text("Code already in file. Code not added."));
         return;
     }

@@ -1,5 +1,7 @@
 #include "files.hpp"
 
+#include <cerrno>
+
 #include "state.hpp"
 
 namespace kordo {
@@ -9,6 +11,41 @@ Handling::Handling(Obj exception) : outer_(Ref::steal(PyErr_GetHandledException(
 }
 
 Handling::~Handling() { PyErr_SetHandledException(outer_.get()); }
+
+Ref optional_attr(Obj o, Obj name, Where where) {
+    PyObject* value = PyObject_GetAttr(o.get(), name.get());
+    if (value) return Ref::steal(value);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail(where);
+    PyErr_Clear();
+    return Ref();
+}
+
+// try: body(); return True
+// except kind: return False
+template <class Body>
+static bool unless_raises(PyObject* kind, Body&& body) {
+    try {
+        body();
+        return true;
+    } catch (const PyError&) {
+        if (!PyErr_ExceptionMatches(kind)) throw;
+        PyErr_Clear();
+        return false;
+    }
+}
+
+void refuse_unless_regular(const Namespace& ns, Obj file_path) {
+    Ref os = ns.global<"os">();
+    Ref status;
+    if (!unless_raises(PyExc_Exception, [&] { status = call(attr(os, id<"stat">()), file_path); })) return;
+    Ref kinds = import_module(ns.dict(), id<"stat">());
+    if (truth(call(attr(kinds, id<"S_ISREG">()), attr(status, id<"st_mode">())))) return;
+    Ref shutil = import_module(ns.dict(), id<"shutil">());
+    Ref message = check(PyUnicode_FromFormat("Not a regular file: %R", file_path.get()));
+    Ref error = call(attr(shutil, id<"SpecialFileError">()), message);
+    PyErr_SetRaisedException(error.release());
+    fail();
+}
 
 static void close(Obj file) { call(attr(file, id<"close">())); }
 
@@ -26,25 +63,22 @@ Ref read_lines(Obj open, Obj file_path) {
     return lines;
 }
 
-// try: body(); return True
-// except kind: return False
-template <class Body>
-static bool unless_raises(PyObject* kind, Body&& body) {
-    try {
-        body();
-        return true;
-    } catch (const PyError&) {
-        if (!PyErr_ExceptionMatches(kind)) throw;
-        PyErr_Clear();
-        return false;
-    }
-}
-
 // for piece in pieces: file.write(piece)
 static void write_each(Obj file, Obj pieces) {
     Ref write = attr(file, id<"write">());
     Ref each = iterate(pieces);
     while (Ref piece = next(each)) call(write, piece);
+}
+
+// with open(file_path, "w") as file: for piece in pieces: file.write(piece)
+static void write_in_place(Obj open, Obj file_path, Obj pieces) {
+    Ref file = call(open, file_path, id<"w">());
+    with_file(file, [&] { write_each(file, pieces); });
+}
+
+// An OSError of the removal is dropped: what led here is the thing to report, or to mend.
+static void remove_quietly(Obj os, Obj temporary) {
+    unless_raises(PyExc_OSError, [&] { call(attr(os, id<"unlink">()), temporary); });
 }
 
 // The folder's new entry on the disk, so that a power cut leaves the old file or the new one. Best
@@ -55,6 +89,63 @@ static void sync_folder(Obj os, Obj folder) {
         on_failure([&] { call(attr(os, id<"fsync">()), descriptor); },
                    [&] { call(attr(os, id<"close">()), descriptor); });
         call(attr(os, id<"close">()), descriptor);
+    });
+}
+
+// The owner and group of `status` for `temporary`, asked for only where they differ: a platform
+// without chown has no owners to differ.
+static void keep_owner(Obj os, Obj status, Obj temporary) {
+    Ref owner = attr(status, id<"st_uid">());
+    Ref group = attr(status, id<"st_gid">());
+    Ref made = call(attr(os, id<"stat">()), temporary);
+    if (eq(attr(made, id<"st_uid">()), owner) && eq(attr(made, id<"st_gid">()), group)) return;
+    call(attr(os, id<"chown">()), temporary, owner, group);
+}
+
+// os.listxattr(path); none on a filesystem that keeps no extended attributes
+static Ref extended_attribute_names(Obj listxattr, Obj path) {
+    try {
+        return call(listxattr, path);
+    } catch (const PyError&) {
+        if (!PyErr_ExceptionMatches(PyExc_OSError)) throw;
+        Ref error = Ref::steal(PyErr_GetRaisedException());
+        Ref unsupported = integer(ENOTSUP);
+        if (!eq(attr(error, id<"errno">()), unsupported)) {
+            PyErr_SetRaisedException(error.release());
+            throw;
+        }
+        return new_list();
+    }
+}
+
+// The extended attributes of `source` (ACLs and security labels among them) set on `destination`.
+static void keep_extended_attributes(Obj os, Obj source, Obj destination) {
+    Ref listxattr = optional_attr(os, id<"listxattr">());
+    if (!listxattr) return;  // a platform without them
+    Ref getxattr = attr(os, id<"getxattr">());
+    Ref setxattr = attr(os, id<"setxattr">());
+    Ref names = extended_attribute_names(listxattr, source);
+    Ref each = iterate(names);
+    while (Ref name = next(each)) {
+        Ref value = call(getxattr, source, name);
+        call(setxattr, destination, name, value);
+    }
+}
+
+// The temporary file takes the place of `target` with its owner, group, mode and extended
+// attributes. False, with `target` untouched, where it cannot: the file has other names, which
+// would keep the old text, or the system refuses an attribute or the replace (a bind-mounted
+// file, another filesystem).
+static bool took_place(Obj os, Obj shutil, Obj temporary, Obj target) {
+    Ref status = call(attr(os, id<"stat">()), target);
+    Ref one_name = integer(1);
+    if (gt(attr(status, id<"st_nlink">()), one_name)) return false;
+    return unless_raises(PyExc_OSError, [&] {
+        // before the mode: a change of owner clears the set-id bits
+        keep_owner(os, status, temporary);
+        call(attr(shutil, id<"copymode">()), target, temporary);
+        keep_extended_attributes(os, target, temporary);
+        call(attr(os, id<"replace">()), temporary, target);
     });
 }
 
@@ -77,11 +168,11 @@ void replace_content(const Namespace& ns, Obj file_path, Obj pieces) {
     // descriptor, temporary = tempfile.mkstemp(dir=folder)
     if (!unless_raises(PyExc_PermissionError, [&] { made = call(mkstemp, Py_None, Py_None, folder); })) {
         // A folder that takes no new file: the file is written in place, as it always could be.
-        Ref file = call(open, file_path, id<"w">());
-        return with_file(file, [&] { write_each(file, pieces); });
+        return write_in_place(open, file_path, pieces);
     }
     Ref descriptor = item(made, 0);
     Ref temporary = item(made, 1);
+    bool replaced = false;
     on_failure(
         [&] {
             Ref file = call(open, descriptor, id<"w">());
@@ -91,12 +182,13 @@ void replace_content(const Namespace& ns, Obj file_path, Obj pieces) {
                 call(attr(file, id<"flush">()));
                 call(attr(os, id<"fsync">()), call(attr(file, id<"fileno">())));
             });
-            call(attr(shutil, id<"copymode">()), target, temporary);
-            call(attr(os, id<"replace">()), temporary, target);
+            replaced = took_place(os, shutil, temporary, target);
         },
-        // an OSError of the removal is dropped: the failure that led here is the one to report
-        [&] { unless_raises(PyExc_OSError, [&] { call(attr(os, id<"unlink">()), temporary); }); });
-    sync_folder(os, folder);
+        [&] { remove_quietly(os, temporary); });
+    if (replaced) return sync_folder(os, folder);
+    // Every piece has been written once already: a piece that cannot be written never reaches the file.
+    remove_quietly(os, temporary);
+    write_in_place(open, file_path, pieces);
 }
 
 }  // namespace kordo

@@ -1,6 +1,6 @@
 // The file steps of the registration: reading the lines of a text file, and putting new
 // content in its place through a temporary file, so a failure never leaves it emptied or
-// half written.
+// half written; in place where the new file could not carry all that the old one does.
 #pragma once
 
 #include "frame/namespace.hpp"
@@ -36,6 +36,14 @@ void on_failure(Body&& body, Cleanup&& cleanup) {
         throw;
     }
 }
+
+// getattr(o, name, None), as an empty Ref
+Ref optional_attr(Obj o, Obj name, Where where = Where::current());
+
+// Raises shutil.SpecialFileError for a path that is there but not a regular file (following
+// links, as open does): a FIFO would keep its reader waiting for a writer. What cannot be looked
+// at is left for open to report in its own words.
+void refuse_unless_regular(const Namespace& ns, Obj file_path);
 
 // with open(file_path, "r") as file: lines = file.readlines()
 Ref read_lines(Obj open, Obj file_path);

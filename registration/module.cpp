@@ -2,6 +2,7 @@
 #include <string>
 
 #include "add_code_after_line.hpp"
+#include "files.hpp"
 #include "frame/boundary.hpp"
 #include "frame/module.hpp"
 #include "state.hpp"
@@ -20,11 +21,8 @@ Ref base_path(const Namespace& ns) {
     Ref file = ns.global<"__file__">();
     Ref fallback = call(dirname, call(abspath, file));
     Ref sys = ns.global<"sys">();
-    PyObject* bundle = PyObject_GetAttr(sys.get(), id<"_MEIPASS">().get());
-    if (bundle) return Ref::steal(bundle);
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail();
-    PyErr_Clear();
-    return fallback;
+    Ref bundle = optional_attr(sys, id<"_MEIPASS">());
+    return bundle ? std::move(bundle) : std::move(fallback);
 }
 
 void statements(PyObject* module) {

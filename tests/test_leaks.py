@@ -206,9 +206,23 @@ def edit(content, code=CODE1, target=TARGET):
     return call
 
 
+def linked(content):
+    def call(add, path):
+        other = path.with_name("other.html")
+        if not other.exists():
+            path.touch()
+            other.hardlink_to(path)
+        edit(content)(add, path)
+
+    return call
+
+
 @pytest.mark.parametrize("call, expect", [
     pytest.param(edit(TARGET.encode() + b"\n"), None, id="inserted"),
-    pytest.param(edit(TARGET.encode() + b"\n" + CODE1.encode()), None, id="already there"),
+    pytest.param(edit(TARGET.encode() + CODE1.encode()), None, id="already there"),
+    pytest.param(edit(TARGET.encode(), code=5), None, id="code not text"),
+    pytest.param(linked(TARGET.encode()), None, id="written in place under two names"),
+    pytest.param(lambda add, path: add(str(path.parent), CODE1, TARGET), None, id="not a regular file"),
     pytest.param(edit(b"<select>\n"), None, id="target not found"),
     pytest.param(edit(b"\xff" + TARGET.encode()), None, id="undecodable"),
     pytest.param(edit(TARGET.encode(), code="\ud800\n"), None, id="cannot be written"),

@@ -4,13 +4,17 @@ The work happens at import, so every import runs in a new interpreter, from a co
 module in a temporary folder that stands for the host's own folder.
 """
 
+import contextlib
 import ctypes
 import importlib.util
 import os
 import shutil
+import stat
 import subprocess
 import sys
+import tempfile
 import textwrap
+import threading
 
 import pytest
 
@@ -22,6 +26,10 @@ NOT_FOUND = f"Target line '{TARGET}' not found in file. Code not added.\n"
 ALREADY = "Code already in file. Code not added.\n"
 # The default encoding is the same on every machine.
 ENVIRONMENT = {**os.environ, "PYTHONUTF8": "1"}
+
+# An owner and a group that the import's own process does not have.
+OTHER_UID, OTHER_GID = 4321, 8765
+XATTR, XATTR_VALUE = "user.kordo", b"strategy list"
 
 # The traceback entries that name the module, read without opening any source file.
 PRELUDE = """
@@ -37,6 +45,15 @@ try:
     import Add_strategy_Kordo
 except BaseException as error:
     print(type(error).__name__, error, entries(error))
+"""
+
+# Operations of the import's process made to fail: `fail(error)` raises it when called.
+FAIL = """
+import os, shutil
+def fail(error):
+    def operation(*args, **kwargs):
+        raise error
+    return operation
 """
 
 # The module imported with its own edit silenced, for calling the function directly.
@@ -74,6 +91,78 @@ def index(folder, content):
 
 def files_in(folder):
     return sorted(p.name for p in folder.iterdir() if p.name != os.path.basename(MODULE))
+
+
+def refused(path):
+    return f"An error occurred: Not a regular file: {str(path)!r}\n"
+
+
+def is_root():
+    return hasattr(os, "geteuid") and os.geteuid() == 0
+
+
+def takes_xattrs():
+    with tempfile.NamedTemporaryFile() as file:
+        try:
+            os.setxattr(file.name, XATTR, XATTR_VALUE)
+        except (AttributeError, OSError):
+            return False
+    return True
+
+
+needs_root = pytest.mark.skipif(not is_root(), reason="only root gives a file another owner")
+needs_xattrs = pytest.mark.skipif(not takes_xattrs(), reason="the temporary folder takes no user.* xattrs")
+
+
+def attributes(path):
+    """What the host's file carries beside its text, and its inode: the same inode means written in place."""
+    status = path.stat()
+    xattrs = {name: os.getxattr(path, name) for name in os.listxattr(path)} if hasattr(os, "listxattr") else {}
+    return status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode), xattrs, status.st_ino
+
+
+def settle(path):
+    """Gives the file another owner and group where root may, and a user.* xattr where the filesystem
+    takes one, so that a replacement which loses them shows."""
+    if is_root():
+        os.chown(path, OTHER_UID, OTHER_GID)
+    if takes_xattrs():
+        os.setxattr(path, XATTR, XATTR_VALUE)
+    return attributes(path)
+
+
+@contextlib.contextmanager
+def writer_for(path):
+    """For a FIFO, a writer that meets the first reader which opens it and closes at once: an import
+    that opens the FIFO reads an empty file and ends, instead of waiting for a writer forever."""
+    if not stat.S_ISFIFO(os.stat(path).st_mode):
+        yield
+        return
+    writer = threading.Thread(target=lambda: os.close(os.open(path, os.O_WRONLY)))
+    writer.start()
+    try:
+        yield
+    finally:
+        # A reader of our own lets the writer through when the import never opened the FIFO.
+        reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        writer.join()
+        os.close(reader)
+
+
+@pytest.fixture
+def bind_mounted(host, tmp_path_factory):
+    """index.html as a file bind-mounted from another folder, which no rename may replace (EBUSY)."""
+    source = index(tmp_path_factory.mktemp("mounted"), PARHELION)
+    point = index(host, "")
+    if shutil.which("mount") is None:
+        pytest.skip("no mount command")
+    done = subprocess.run(["mount", "--bind", str(source), str(point)], capture_output=True, text=True)
+    if done.returncode != 0:
+        pytest.skip(f"no bind mount here: {done.stderr.strip()}")
+    try:
+        yield source
+    finally:
+        subprocess.run(["umount", str(point)], check=True)
 
 
 def without_permission_override():
@@ -185,6 +274,19 @@ def test_later_runs_do_not_add_the_option_again(host):
     assert path.read_text() == PARHELION + OPTION
 
 
+@pytest.mark.parametrize("before, printed, after", [
+    pytest.param(PARHELION + OPTION + "</select>\n", ALREADY, None, id="right after the target"),
+    pytest.param(OPTION + "<br>\n" + PARHELION, "", OPTION + "<br>\n" + PARHELION + OPTION, id="in another list"),
+    pytest.param(PARHELION + "<br>\n" + OPTION, "", PARHELION + OPTION + "<br>\n" + OPTION, id="further down"),
+    pytest.param(PARHELION + "<br>\n" + PARHELION + OPTION, "", PARHELION + OPTION + "<br>\n" + PARHELION + OPTION,
+                 id="after a later target"),
+])
+def test_the_option_is_registered_only_where_an_import_puts_it(host, before, printed, after):
+    path = index(host, before)
+    assert output(host) == printed
+    assert path.read_text() == (before if after is None else after)
+
+
 def test_undecodable_file_is_left_unchanged(host):
     content = b"<p>\xff</p>\n" + PARHELION.encode()
     path = index(host, content)
@@ -213,10 +315,7 @@ def test_a_folder_that_takes_no_new_file_gets_the_file_written_in_place(host, pe
 # Failures once the new content is on its way: printed, or passed through when they are not
 # of the class Exception; the old file stays and no temporary file is left.
 @pytest.mark.parametrize("patch, result", [
-    ("os.replace = fail(OSError(18, 'Invalid cross-device link'))",
-     "An error occurred: [Errno 18] Invalid cross-device link\n"),
-    ("shutil.copymode = fail(PermissionError(1, 'Operation not permitted'))",
-     "An error occurred: [Errno 1] Operation not permitted\n"),
+    ("os.fsync = fail(OSError(5, 'Input/output error'))", "An error occurred: [Errno 5] Input/output error\n"),
     ("os.replace = fail(KeyboardInterrupt())",
      "KeyboardInterrupt  ['init Add_strategy_Kordo', 'Add_strategy_Kordo.add_code_after_line']\n"),
     ("os.replace = fail(SystemExit(3))",
@@ -224,17 +323,88 @@ def test_a_folder_that_takes_no_new_file_gets_the_file_written_in_place(host, pe
 ])
 def test_failed_replacement_leaves_the_old_file(host, patch, result):
     path = index(host, PARHELION)
-    out = output(host, f"""
-        import os, shutil
-        def fail(error):
-            def operation(*args, **kwargs):
-                raise error
-            return operation
-        {patch}
-    """, IMPORT_FAILURE)
+    out = output(host, FAIL, patch, IMPORT_FAILURE)
     assert out == result
     assert path.read_text() == PARHELION
     assert files_in(host) == ["index.html"]
+
+
+# Where the new file cannot take the old one's place with all the old one carries, the text is
+# written in place, as a plain write would: same inode, owner, group, mode and xattrs.
+@pytest.mark.parametrize("patch", [
+    pytest.param("os.chown = fail(PermissionError(1, 'Operation not permitted'))", id="owner refused",
+                 marks=needs_root),
+    pytest.param("os.setxattr = fail(OSError(95, 'Operation not supported'))", id="xattr refused",
+                 marks=needs_xattrs),
+    pytest.param("os.listxattr = fail(OSError(13, 'Permission denied'))", id="xattrs unreadable",
+                 marks=needs_xattrs),
+    pytest.param("shutil.copymode = fail(PermissionError(1, 'Operation not permitted'))", id="mode refused"),
+    pytest.param("os.replace = fail(OSError(16, 'Device or resource busy'))", id="bind mount"),
+    pytest.param("os.replace = fail(OSError(18, 'Invalid cross-device link'))", id="other filesystem"),
+])
+def test_a_file_that_cannot_be_replaced_is_written_in_place(host, patch):
+    path = index(host, PARHELION)
+    before = settle(path)
+    assert output(host, FAIL, patch, IMPORT_FAILURE) == ""
+    assert path.read_text() == PARHELION + OPTION
+    assert attributes(path) == before
+    assert files_in(host) == ["index.html"]
+
+
+def test_a_bind_mounted_file_is_written_in_place(host, bind_mounted):
+    assert output(host) == ""
+    assert bind_mounted.read_text() == PARHELION + OPTION
+    assert files_in(host) == ["index.html"]
+
+
+@pytest.mark.parametrize("mode", [0o640, 0o6750], ids=oct)
+@needs_root
+def test_new_file_keeps_the_owner_and_group(host, mode):
+    path = index(host, PARHELION)
+    os.chown(path, OTHER_UID, OTHER_GID)
+    # after the chown, which clears the set-id bits
+    path.chmod(mode)
+    assert output(host) == ""
+    assert path.read_text() == PARHELION + OPTION
+    status = path.stat()
+    assert (status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)) == (OTHER_UID, OTHER_GID, mode)
+
+
+@needs_xattrs
+def test_new_file_keeps_the_extended_attributes(host):
+    path = index(host, PARHELION)
+    os.setxattr(path, XATTR, XATTR_VALUE)
+    assert output(host) == ""
+    assert path.read_text() == PARHELION + OPTION
+    assert os.getxattr(path, XATTR) == XATTR_VALUE
+
+
+def test_a_filesystem_without_xattrs_still_gets_the_file_replaced(host):
+    path = index(host, PARHELION)
+    inode = path.stat().st_ino
+    assert output(host, FAIL, "os.listxattr = fail(OSError(95, 'Operation not supported'))", IMPORT_FAILURE) == ""
+    assert path.read_text() == PARHELION + OPTION
+    assert path.stat().st_ino != inode
+    assert files_in(host) == ["index.html"]
+
+
+@pytest.mark.parametrize("code, printed, after", [
+    pytest.param(CODE1, "", PARHELION + OPTION, id="written"),
+    # The text is tried on a temporary file first, so the in-place write never meets it.
+    pytest.param("\ud800\n", "An error occurred: 'utf-8' codec can't encode character '\\ud800' in position 0:"
+                 " surrogates not allowed\n", PARHELION, id="text that cannot be written"),
+])
+def test_a_file_with_two_names_shows_the_same_text_under_both(host, code, printed, after):
+    path = host / "list.html"
+    path.write_text(PARHELION)
+    other = host / "copy.html"
+    os.link(path, other)
+    out = output(host, QUIET_IMPORT, f"""
+        registration.add_code_after_line({str(path)!r}, {code!r}, {TARGET!r})
+    """)
+    assert out == printed
+    assert path.read_text() == other.read_text() == after
+    assert files_in(host) == ["copy.html", "list.html"]
 
 
 def test_new_content_is_on_the_disk_before_it_replaces_the_old_and_the_folder_after(host):
@@ -290,6 +460,34 @@ def test_linked_file_gets_the_new_content_and_the_link_stays(host, tmp_path_fact
     assert real.read_text() == PARHELION + OPTION
 
 
+def fifo(path):
+    os.mkfifo(path)
+
+
+def linked_fifo(path):
+    os.mkfifo(path.with_name("pipe"))
+    path.symlink_to(path.with_name("pipe"))
+
+
+def folder(path):
+    path.mkdir()
+
+
+def device(path):
+    path.symlink_to(os.devnull)
+
+
+@pytest.mark.parametrize("make", [fifo, linked_fifo, folder, device])
+def test_a_path_that_is_not_a_regular_file_is_refused_unopened(host, make):
+    path = host / "index.html"
+    make(path)
+    kind = stat.S_IFMT(os.stat(path).st_mode)
+    with writer_for(path):
+        out = output(host)
+    assert out == refused(path)
+    assert stat.S_IFMT(os.stat(path).st_mode) == kind
+
+
 @pytest.mark.parametrize("arguments, message", [
     ("'a', 'b'", "add_code_after_line() takes exactly 3 positional arguments (2 given)"),
     ("'a', 'b', 'c', 'd'", "add_code_after_line() takes exactly 3 positional arguments (4 given)"),
@@ -312,6 +510,10 @@ def test_bad_arguments_are_refused(host, arguments, message):
     pytest.param(PARHELION + "\t<option value=\"Kordo\">Kordo</option>  \n", "\n  <option value=\"Kordo\">Kordo</option>\n",
                  ALREADY, None, id="present with other spacing"),
     pytest.param("\n" + PARHELION, "\n\n", "", "\n" + PARHELION + "\n", id="blank text never present"),
+    pytest.param(PARHELION + "\n", "\n\n", "", PARHELION + "\n" + "\n", id="blank text before a blank line"),
+    pytest.param(PARHELION, 5, "An error occurred: write() argument must be str, not int\n", None,
+                 id="code that is not text"),
+    pytest.param("<br>\n", 5, NOT_FOUND, None, id="code that is not text, target missing"),
     pytest.param(PARHELION, "\ud800\n",
                  "An error occurred: 'utf-8' codec can't encode character '\\ud800' in position 0:"
                  " surrogates not allowed\n", None, id="text that cannot be written"),
