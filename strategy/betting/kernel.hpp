@@ -9,7 +9,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <vector>
 #include <optional>
 #include <source_location>
 
@@ -115,24 +115,22 @@ inline bool in_cents(const CentsPlan& plan) {
 
 // The plan's levels as a spin reads them, so that a spin is two loads from one place: for each level
 // that can be played, which balances play it, and for each number what it does to the balance (its
-// payouts less the stake) and `lost`: 0 where it wins, `lost_mark` where it loses. After the last
-// level comes one that no balance plays. A level takes a power of two of bytes, `lost_mark` shifted
-// by `to_next`, so that the next level is that much further on.
-struct alignas(64) SpinLevel {
-    static constexpr int to_next = 52;
-    static constexpr std::int64_t lost_mark = std::int64_t{1} << 62;  // above every balance and mark
+// payouts less the stake) and `lost`: 0 where it wins, and where it loses, how many bytes further on
+// the next level lies. After the last level comes one that no balance plays.
+struct SpinLevel {
+    struct Number {
+        std::int64_t delta;
+        std::int64_t lost;
+    };
 
     std::int64_t threshold;  // the least balance that plays the level
     std::uint64_t playing;   // how many from there on do: those below the goal line
-    std::int64_t delta[62];
-    std::int64_t lost[64];
+    Number numbers[37];
 };
-static_assert(sizeof(SpinLevel) == SpinLevel::lost_mark >> SpinLevel::to_next);
 
 class SpinTable {
 public:
-    // Only what a spin reads is written: a level of a short session is mostly padding.
-    explicit SpinTable(const CentsPlan& plan) : levels_(new SpinLevel[static_cast<std::size_t>(plan.levels) + 1]) {
+    explicit SpinTable(const CentsPlan& plan) : levels_(static_cast<std::size_t>(plan.levels) + 1) {
         for (std::size_t l = 0; l < static_cast<std::size_t>(plan.levels); ++l) {
             const CentsLevel& planned = plan.level[l];
             const std::size_t k = std::min<std::size_t>(l + 1, 5);
@@ -141,52 +139,51 @@ public:
             level.playing = static_cast<std::uint64_t>(plan.goal_line - planned.threshold);
             for (unsigned n = 0; n <= 36; ++n) {
                 const bool corner = (picked_corners_1[k] >> n) & 1u, street = (picked_streets_1[k] >> n) & 1u;
-                level.delta[n] = -planned.stake + (corner ? planned.corner : 0) + (street ? planned.street : 0);
-                level.lost[n] = corner || street ? 0 : SpinLevel::lost_mark;
+                level.numbers[n] = {-planned.stake + (corner ? planned.corner : 0) + (street ? planned.street : 0),
+                                    corner || street ? 0 : static_cast<std::int64_t>(sizeof(SpinLevel))};
             }
         }
-        levels_[static_cast<std::size_t>(plan.levels)].threshold = 0;
-        levels_[static_cast<std::size_t>(plan.levels)].playing = 0;
     }
     const SpinLevel& at(std::uint64_t offset) const {
-        return *reinterpret_cast<const SpinLevel*>(reinterpret_cast<const unsigned char*>(levels_.get()) + offset);
+        return *reinterpret_cast<const SpinLevel*>(reinterpret_cast<const unsigned char*>(levels_.data()) + offset);
     }
+    static long level_of(std::uint64_t offset) { return static_cast<long>(offset / sizeof(SpinLevel)) + 1; }
 
 private:
-    std::unique_ptr<SpinLevel[]> levels_;
+    std::vector<SpinLevel> levels_;
 };
 
 // The session on the plan's whole cents, spin for spin the session on doubles where `in_cents`
 // holds: the same draws, the same answer. A loop of its own rather than a policy of the session's:
 // what the doubles compute at every spin (the loss floor plus the stake, the stake, the payouts
 // multiplied out, every balance rounded) are constants of the plan here, so the text's operations
-// are gone, and what is left is a few integer steps, free of unpredictable branches but the draw's.
+// are gone, and what is left is a few integer steps, free of branches but the session's end.
+//
+// The mark is followed as `below`, the balance less the mark: 0 after a reset, and below 0 until the
+// next one, since a spin that does not reset either loses (and takes a stake, maybe of 0) or wins
+// less than the mark. So a spin resets where `below` after it is at least its `lost`.
 template <Wheel W>
 bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& table, double base_unit) {
     std::int64_t balance = plan.start;
-    std::int64_t mark = plan.start;  // last_balance
-    std::uint64_t offset = 0;        // of the level's entry in the table
-    const std::int64_t goal_line = plan.goal_line;
+    std::int64_t below = 0;
+    std::uint64_t offset = 0;  // of the level's entry in the table
     for (;;) {
         const SpinLevel& at = table.at(offset);
         // threshold <= balance < goal_line, as one comparison and one branch
         if (static_cast<std::uint64_t>(balance - at.threshold) >= at.playing) break;
-        const unsigned number = static_cast<unsigned>(wheel.spin(std::source_location::current()));
-        const std::int64_t lost = at.lost[number];
-        // what the number decides before the balance is known: a lost spin resets from no balance
-        const std::int64_t resets_from = mark + lost;
-        const std::uint64_t next = offset + static_cast<std::uint64_t>(lost >> SpinLevel::to_next);
-        balance += at.delta[number];
-        // all ones unless the balance reaches the mark on a won spin: the sign of a difference, so
-        // that a reset takes neither a branch nor a comparison's flags
-        const std::int64_t goes_on = (balance - resets_from) >> 63;
-        mark += (balance - mark) & ~goes_on;
-        offset = next & static_cast<std::uint64_t>(goes_on);
+        const SpinLevel::Number& number = at.numbers[wheel.spin(std::source_location::current())];
+        balance += number.delta;
+        below += number.delta;
+        // all ones unless the spin resets: the sign of a difference, so that a reset takes neither a
+        // branch nor a comparison's flags
+        const std::int64_t goes_on = (below - number.lost) >> 63;
+        below &= goes_on;
+        offset = (offset + static_cast<std::uint64_t>(number.lost)) & static_cast<std::uint64_t>(goes_on);
         if (wheel.check_due()) {
             // the session as the doubles hold it: every value is exactly theirs
-            const long level = static_cast<long>(offset / sizeof(SpinLevel)) + 1;
+            const long level = SpinTable::level_of(offset);
             const NativeSession session{base_unit, plan.initial_balance, plan.goal, plan.max_loss,
-                                        money(mark), money(balance),
+                                        money(balance - below), money(balance),
                                         round2(base_unit * units_at(level_bet_amounts, level)),
                                         level, std::min(level, 5L)};
             if (std::optional<bool> answer = wheel.checkpoint(session, std::source_location::current())) {
@@ -194,7 +191,7 @@ bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& tab
             }
         }
     }
-    return balance >= goal_line;
+    return balance >= plan.goal_line;
 }
 
 // Sessions of the same settings one after the other, as the estimate plays them, up to
