@@ -113,6 +113,10 @@ inline bool in_cents(const CentsPlan& plan) {
                                       [](const CentsLevel& level) { return level.exact; });
 }
 
+// The session in cents as the doubles hold it, every value exactly theirs: for a checkpoint, out of
+// the way of the spins.
+NativeSession in_doubles(const CentsPlan& plan, double base_unit, std::int64_t balance, std::int64_t mark, long level);
+
 // The plan's levels as a spin reads them, so that a spin is two loads from one place: for each level
 // that can be played, which balances play it, and for each number what it does to the balance (its
 // payouts less the stake) and `lost`: 0 where it wins, and where it loses, how many bytes further on
@@ -180,12 +184,7 @@ bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& tab
         below &= goes_on;
         offset = (offset + static_cast<std::uint64_t>(number.lost)) & static_cast<std::uint64_t>(goes_on);
         if (wheel.check_due()) {
-            // the session as the doubles hold it: every value is exactly theirs
-            const long level = SpinTable::level_of(offset);
-            const NativeSession session{base_unit, plan.initial_balance, plan.goal, plan.max_loss,
-                                        money(balance - below), money(balance),
-                                        round2(base_unit * units_at(level_bet_amounts, level)),
-                                        level, std::min(level, 5L)};
+            const NativeSession session = in_doubles(plan, base_unit, balance, balance - below, SpinTable::level_of(offset));
             if (std::optional<bool> answer = wheel.checkpoint(session, std::source_location::current())) {
                 return *answer;
             }
