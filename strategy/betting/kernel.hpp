@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include <optional>
 #include <source_location>
 
@@ -112,37 +113,78 @@ inline bool in_cents(const CentsPlan& plan) {
                                       [](const CentsLevel& level) { return level.exact; });
 }
 
+// The session in cents as the doubles hold it, every value exactly theirs: for a checkpoint, out of
+// the way of the spins.
+NativeSession in_doubles(const CentsPlan& plan, double base_unit, std::int64_t balance, std::int64_t mark, long level);
+
+// The plan's levels as a spin reads them, so that a spin is two loads from one place: for each level
+// that can be played, which balances play it, and for each number what it does to the balance (its
+// payouts less the stake) and `lost`: 0 where it wins, and where it loses, how many bytes further on
+// the next level lies. After the last level comes one that no balance plays.
+struct SpinLevel {
+    struct Number {
+        std::int64_t delta;
+        std::int64_t lost;
+    };
+
+    std::int64_t threshold;  // the least balance that plays the level
+    std::uint64_t playing;   // how many from there on do: those below the goal line
+    Number numbers[37];
+};
+
+class SpinTable {
+public:
+    explicit SpinTable(const CentsPlan& plan) : levels_(static_cast<std::size_t>(plan.levels) + 1) {
+        for (std::size_t l = 0; l < static_cast<std::size_t>(plan.levels); ++l) {
+            const CentsLevel& planned = plan.level[l];
+            const std::size_t k = std::min<std::size_t>(l + 1, 5);
+            SpinLevel& level = levels_[l];
+            level.threshold = planned.threshold;
+            level.playing = static_cast<std::uint64_t>(plan.goal_line - planned.threshold);
+            for (unsigned n = 0; n <= 36; ++n) {
+                const bool corner = (picked_corners_1[k] >> n) & 1u, street = (picked_streets_1[k] >> n) & 1u;
+                level.numbers[n] = {-planned.stake + (corner ? planned.corner : 0) + (street ? planned.street : 0),
+                                    corner || street ? 0 : static_cast<std::int64_t>(sizeof(SpinLevel))};
+            }
+        }
+    }
+    const SpinLevel& at(std::uint64_t offset) const {
+        return *reinterpret_cast<const SpinLevel*>(reinterpret_cast<const unsigned char*>(levels_.data()) + offset);
+    }
+    static long level_of(std::uint64_t offset) { return static_cast<long>(offset / sizeof(SpinLevel)) + 1; }
+
+private:
+    std::vector<SpinLevel> levels_;
+};
+
 // The session on the plan's whole cents, spin for spin the session on doubles where `in_cents`
 // holds: the same draws, the same answer. A loop of its own rather than a policy of the session's:
 // what the doubles compute at every spin (the loss floor plus the stake, the stake, the payouts
 // multiplied out, every balance rounded) are constants of the plan here, so the text's operations
-// are gone, and what is left is a few integer steps, free of unpredictable branches but the draw's.
+// are gone, and what is left is a few integer steps, free of branches but the session's end.
+//
+// The mark is followed as `below`, the balance less the mark: 0 after a reset, and below 0 until the
+// next one, since a spin that does not reset either loses (and takes a stake, maybe of 0) or wins
+// less than the mark. So a spin resets where `below` after it is at least its `lost`.
 template <Wheel W>
-bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, double base_unit) {
+bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& table, double base_unit) {
     std::int64_t balance = plan.start;
-    std::int64_t mark = plan.start;  // last_balance
-    long level = 1;
-    std::size_t index = 1;
-    while (level <= plan.levels) {
-        const CentsLevel& at = plan.level[static_cast<std::size_t>(level - 1)];
-        if (balance < at.threshold || balance >= plan.goal_line) break;
-        balance -= at.stake;
-        const std::uint64_t number = std::uint64_t{1} << wheel.spin(std::source_location::current());
-        // as masks of all ones or none, so that which positions won takes no branch
-        const std::int64_t corner = -static_cast<std::int64_t>((picked_corners_1[index] & number) != 0);
-        const std::int64_t street = -static_cast<std::int64_t>((picked_streets_1[index] & number) != 0);
-        balance += (at.corner & corner) + (at.street & street);
-        const long lost = (corner | street) == 0 ? 1 : 0;
-        const long reset = (1 - lost) & (balance >= mark ? 1 : 0);
-        mark += (balance - mark) & -static_cast<std::int64_t>(reset);
-        level = reset != 0 ? 1 : level + lost;
-        index = reset != 0 ? 1 : std::min<std::size_t>(index + static_cast<std::size_t>(lost), 5);
+    std::int64_t below = 0;
+    std::uint64_t offset = 0;  // of the level's entry in the table
+    for (;;) {
+        const SpinLevel& at = table.at(offset);
+        // threshold <= balance < goal_line, as one comparison and one branch
+        if (static_cast<std::uint64_t>(balance - at.threshold) >= at.playing) break;
+        const SpinLevel::Number& number = at.numbers[wheel.spin(std::source_location::current())];
+        balance += number.delta;
+        below += number.delta;
+        // all ones unless the spin resets: the sign of a difference, so that a reset takes neither a
+        // branch nor a comparison's flags
+        const std::int64_t goes_on = (below - number.lost) >> 63;
+        below &= goes_on;
+        offset = (offset + static_cast<std::uint64_t>(number.lost)) & static_cast<std::uint64_t>(goes_on);
         if (wheel.check_due()) {
-            // the session as the doubles hold it: every value is exactly theirs
-            const NativeSession session{base_unit, plan.initial_balance, plan.goal, plan.max_loss,
-                                        money(mark), money(balance),
-                                        round2(base_unit * units_at(level_bet_amounts, level)),
-                                        level, static_cast<long>(index)};
+            const NativeSession session = in_doubles(plan, base_unit, balance, balance - below, SpinTable::level_of(offset));
             if (std::optional<bool> answer = wheel.checkpoint(session, std::source_location::current())) {
                 return *answer;
             }
@@ -184,7 +226,8 @@ Played play_sessions(W& wheel, double base_unit, double initial_balance, double 
 // On the plan's cents, where `in_cents(plan)` holds.
 template <EstimateWheel W>
 Played play_sessions_in_cents(W& wheel, const CentsPlan& plan, double base_unit, long repetitions) {
-    return repeat_sessions(wheel, repetitions, [&] { return reaches_goal_in_cents(wheel, plan, base_unit); });
+    const SpinTable table(plan);
+    return repeat_sessions(wheel, repetitions, [&] { return reaches_goal_in_cents(wheel, plan, table, base_unit); });
 }
 
 }  // namespace kordo
