@@ -3,6 +3,7 @@
 import sys
 from pathlib import Path
 
+from .files import Draft
 from .hosting import as_module
 
 
@@ -49,10 +50,12 @@ class LiveGraph:
         draw(figure, self)
         try:
             path.parent.mkdir(parents=True, exist_ok=True)
-            figure.savefig(path, dpi=100)
+            # Whole or not at all, and never over a file or through a link that is there.
+            with Draft(path.parent, path.name) as draft:
+                figure.savefig(draft.file, format=path.suffix.lstrip(".") or "png", dpi=100)
+                self.plot = draft.place()
         except OSError as error:
             raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
-        self.plot = path
 
 
 def bare_figure():
