@@ -1,10 +1,10 @@
 """The stand-in for the host's live statistics window: it keeps the curve and draws it at `run()`."""
 
-import sys
 from pathlib import Path
 
 from .files import Draft
 from .hosting import as_module
+from .streams import tell
 
 
 class PlotError(Exception):
@@ -66,7 +66,7 @@ def bare_figure():
     try:
         from matplotlib.figure import Figure
     except ImportError:
-        print("no plot was drawn: matplotlib is not installed (it comes with the 'plot' extra)", file=sys.stderr)
+        tell("no plot was drawn: matplotlib is not installed (it comes with the 'plot' extra)")
         return None
     return Figure(figsize=(8, 5), layout="constrained")
 
