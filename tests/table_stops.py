@@ -26,6 +26,9 @@ def stop():
         os.read(plan["resume"], 1)
     elif plan["action"] == "ENOSPC":
         raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+    elif plan["action"] == "interrupted import":
+        # What an extension module raises when Ctrl+C comes while it initialises.
+        raise ImportError("initialization failed") from KeyboardInterrupt()
     else:
         signal.raise_signal(getattr(signal, plan["action"]))
 
@@ -84,8 +87,8 @@ SAVE = "INSERT INTO session"
 
 class Stopped:
     """A child `python -m kordo_tabletop ARGS` that stops at `at` (an SQL statement's start, or "savefig")
-    with `action`: "hold", "ENOSPC" (an OSError raised there), or the name of a signal that it sends
-    itself there."""
+    with `action`: "hold", "ENOSPC" (an OSError raised there), "interrupted import" (the ImportError
+    of a Ctrl+C during an import), or the name of a signal that it sends itself there."""
 
     def __init__(self, folder, *args, at, action="hold", before=False, armed_by=SAVE, cache_pages=0, env=None):
         told, self._told = os.pipe()

@@ -1,5 +1,6 @@
 """The host's operations around the table: records, mail, the live graph, and the module views."""
 
+import builtins
 import contextlib
 import email
 import os
@@ -276,6 +277,21 @@ def test_without_matplotlib_run_says_so_and_draws_nothing(tmp_path, monkeypatch,
     window.run()
     assert "matplotlib is not installed" in capsys.readouterr().err
     assert window.plot is None and not (tmp_path / "balance.png").exists()
+
+
+def test_a_ctrl_c_while_matplotlib_is_imported_is_no_missing_matplotlib(tmp_path, monkeypatch, capsys):
+    imported = builtins.__import__
+
+    def interrupted(name, *args, **kwargs):
+        if name == "matplotlib.figure":
+            raise ImportError("initialization failed") from KeyboardInterrupt()
+        return imported(name, *args, **kwargs)
+
+    monkeypatch.setattr(builtins, "__import__", interrupted)
+    window = Graphs(tmp_path / "balance.png").LiveGraph("Live Stats", "Kordo", "icon", 100)
+    with pytest.raises(KeyboardInterrupt):
+        window.run()
+    assert capsys.readouterr().err == ""
 
 
 def host_of(seed):

@@ -111,6 +111,15 @@ def test_an_interrupt_just_after_the_commit_lands_after_the_mail_is_in_place(tmp
     assert kept_whole(tmp_path / "demo-output") == [1]
 
 
+def test_a_ctrl_c_that_an_import_turned_into_an_import_error_is_a_stop_all_the_same(tmp_path):
+    # Drawing imports matplotlib's renderer, an extension module, at the first plot.
+    with Stopped(tmp_path, "play", "--quiet", at="savefig", action="interrupted import") as session:
+        code, out, err = session.finish()
+    assert (code, err) == (130, "python -m kordo_tabletop play: error: stopped by Ctrl+C after the session was saved "
+                                "as session 1\n")
+    assert kept_whole(tmp_path / "demo-output") == [1]
+
+
 @pytest.mark.parametrize("point", [dict(at="COMMIT"), dict(at="savefig")], ids=["mail", "plot"])
 def test_a_session_saved_beside_another_leaves_the_files_it_is_writing_alone(tmp_path, point):
     output = tmp_path / "demo-output"

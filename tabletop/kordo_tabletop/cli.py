@@ -436,7 +436,11 @@ def run_play(args, console: Console) -> int:
             if screen is not None:
                 screen.close()
         show(console, played, settings, time.monotonic() - started)
-    except KeyboardInterrupt as stop:
+    except Failure:
+        raise
+    except BaseException as error:
+        if (stop := stops.interrupt_in(error)) is None:
+            raise
         saved = desk.saved_sessions if desk is not None else []
         raise Failure(f"stopped by {stops.cause(stop)}: nothing of the session was saved" if not saved else
                       f"stopped by {stops.cause(stop)} after the session was saved as session {saved[-1]}",
@@ -741,6 +745,8 @@ def main(argv=None) -> int:
     except Failure as failure:
         console.note(f"error: {failure}")
         return failure.status
-    except KeyboardInterrupt as stop:
+    except BaseException as error:
+        if (stop := stops.interrupt_in(error)) is None:
+            raise
         console.note(f"error: stopped by {stops.cause(stop)}")
         return stops.status(stop)

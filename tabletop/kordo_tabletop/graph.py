@@ -4,6 +4,7 @@ from pathlib import Path
 
 from .files import Draft
 from .hosting import as_module
+from .stops import interrupt_in
 from .streams import tell
 
 
@@ -65,7 +66,9 @@ def bare_figure():
     """
     try:
         from matplotlib.figure import Figure
-    except ImportError:
+    except ImportError as error:
+        if (stop := interrupt_in(error)) is not None:
+            raise stop from None
         tell("no plot was drawn: matplotlib is not installed (it comes with the 'plot' extra)")
         return None
     return Figure(figsize=(8, 5), layout="constrained")

@@ -15,6 +15,18 @@ def on_sigterm(signum, frame):
     raise Terminated()
 
 
+def interrupt_in(error: BaseException | None) -> KeyboardInterrupt | None:
+    """The Ctrl+C or SIGTERM that `error` is, or comes from: an extension module whose initialisation
+    is interrupted raises ImportError from it, so an import at any moment can turn a stop into that."""
+    seen = set()
+    while error is not None and id(error) not in seen:
+        if isinstance(error, KeyboardInterrupt):
+            return error
+        seen.add(id(error))
+        error = error.__cause__ or error.__context__
+    return None
+
+
 def cause(stop: KeyboardInterrupt) -> str:
     return "SIGTERM" if isinstance(stop, Terminated) else "Ctrl+C"
 
