@@ -1,7 +1,7 @@
 import signal
 import sys
 
-from .stops import cause, on_sigterm, status
+from .stops import STOPPING, cause, on_sigterm, status
 
 try:
     signal.signal(signal.SIGTERM, on_sigterm)
@@ -14,4 +14,8 @@ except KeyboardInterrupt as stop:
         pass
     sys.exit(status(stop))
 
-sys.exit(main())
+done = main()
+# A signal from here on comes too late to stop anything: the status stands, through the interpreter's
+# own shutdown, which puts the default handlers back.
+signal.pthread_sigmask(signal.SIG_BLOCK, STOPPING)
+sys.exit(done)
