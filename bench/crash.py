@@ -3,7 +3,7 @@ at random moments with SIGKILL, SIGTERM and SIGINT, each followed by the checks.
 
 Run with `.venv/bin/python bench/crash.py` after `make install` (`--runs`, `--series`, `--seed`).
 Each series plays into one folder of its own, the series at once. A run plays a long session
-(some 1,500 to 30,000 spins) and is signalled at a moment drawn from the seed: anywhere in the run,
+(some 3,000 to 75,000 spins) and is signalled at a moment drawn from the seed: anywhere in the run,
 or a moment into its save, its mail or its plot, from when the first file that the phase writes
 appears (the database's journal, the mail's draft, the plot's draft). The same seed draws the same signals and delays; where they
 land depends on the machine's timing.
@@ -39,11 +39,13 @@ from pathlib import Path
 from PIL import Image
 
 PROGRAM = [sys.executable, "-m", "kordo_tabletop"]
-SESSION = ["play", "--quiet", "--balance", "1000000", "--max-loss", "1000000", "--table-limit", "1000000"]
-GOALS = (2000, 5000, 20000, 50000)
+SESSION = ["play", "--quiet"]
+# Balance (the loss limit and the table limit too) and goal: sessions of some 3,000, 15,000 and 75,000
+# spins; the saves of the longest write pages into the database before their commit.
+SIZES = ((1_000_000, 5_000), (1_000_000, 20_000), (10_000_000, 100_000))
 NEXT = ["play", "--quiet", "--no-plot", "--goal", "1"]
 SIGNALS = (signal.SIGKILL, signal.SIGTERM, signal.SIGINT)
-HANDLED = {signal.SIGTERM: (143, "SIGTERM"), signal.SIGINT: (130, "Ctrl+C")}
+HANDLED = {signal.SIGTERM: 143, signal.SIGINT: 130}
 # The phases a kill is aimed at, each from the moment the first file it writes appears, and how long
 # each lasts before it was seen: the save's inserts, the mail's draft to its place, the plot's draft.
 PHASES = {
@@ -51,29 +53,36 @@ PHASES = {
     "mailing": lambda output: any((output / "outbox").glob(".*.tmp")),
     "drawing": lambda output: any((output / "plots").glob(".*.tmp")),
 }
-LASTS = {"saving": 0.05, "mailing": 0.01, "drawing": 1.5}
+LASTS = {"anywhere": 4.0, "saving": 0.05, "mailing": 0.01, "drawing": 1.5}
 AIMS = ("anywhere", *PHASES)
 POLL = 0.0005
 PNG_END = b"IEND\xaeB`\x82"
 
 
-def committed(output: Path) -> tuple[set[int], str]:
+def committed(output: Path) -> tuple[set[int], str, bool]:
     """The sessions that a copy of the database and its journal holds once SQLite has rolled the copy
-    back, and the copy's integrity check."""
+    back, the copy's integrity check, and whether its journal was hot: one that a read-only
+    connection refuses, since only a writer may roll it back."""
     database = output / "records.sqlite3"
     if not database.exists():
-        return set(), "ok"
+        return set(), "ok", False
     with tempfile.TemporaryDirectory() as aside:
         copy = Path(aside) / database.name
         shutil.copy(database, copy)
         journal = output / f"{database.name}-journal"
         if journal.exists():
             shutil.copy(journal, Path(aside) / journal.name)
+        try:
+            with closing(sqlite3.connect(f"{copy.as_uri()}?mode=ro", uri=True)) as db:
+                db.execute("SELECT count(*) FROM sqlite_master").fetchone()
+            hot = False
+        except sqlite3.OperationalError:
+            hot = True
         with closing(sqlite3.connect(copy)) as db:
             check = db.execute("PRAGMA integrity_check").fetchone()[0]
             has_sessions = db.execute("SELECT 1 FROM sqlite_master WHERE name = 'session'").fetchone()
             ids = {row[0] for row in db.execute("SELECT id FROM session")} if has_sessions else set()
-    return ids, check
+    return ids, check, hot
 
 
 def left_behind(output: Path) -> dict[str, bool]:
@@ -140,9 +149,8 @@ class Series:
         self.rng = rng
         self.tally: Counter = Counter()
         self.problems: list[str] = []
-        # How long a whole run takes, and each phase of a session of a goal, as seen so far.
-        self.run_seconds = 4.0
-        self.lasts: dict[tuple[str, int], float] = {}
+        # How long a whole run of a session of each size takes, and each of its phases, as seen so far.
+        self.lasts: dict[tuple[str, tuple], float] = {}
 
     def run(self, runs: int) -> "Series":
         for _ in range(runs):
@@ -152,40 +160,34 @@ class Series:
     def one(self) -> None:
         rng, tally = self.rng, self.tally
         signum, aim = rng.choice(SIGNALS), rng.choice(AIMS)
-        goal, seed, delay = rng.choice(GOALS), rng.randrange(10**6), rng.random()
+        size, seed, delay = rng.choice(SIZES), rng.randrange(10**6), rng.random()
         name = signal.Signals(signum).name
-        before, _ = committed(self.output)
+        before, _, _ = committed(self.output)
         started = time.monotonic()
-        child = subprocess.Popen([*PROGRAM, *SESSION, "--goal", str(goal), "--seed", str(seed)], cwd=self.folder,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        aimed_from = self.aim(child, aim, delay, goal)
+        balance, goal = size
+        child = subprocess.Popen([*PROGRAM, *SESSION, "--seed", str(seed), "--goal", str(goal),
+                                  *(f"--{limit}={balance}" for limit in ("balance", "max-loss", "table-limit"))],
+                                 cwd=self.folder, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        aimed_from = self.aim(child, aim, delay, size)
         if child.poll() is None:
             child.send_signal(signum)
         err = child.communicate()[1]
         if child.returncode == 0:
             # It finished first: its times tell where the next runs' moments lie.
-            self.run_seconds = time.monotonic() - started
+            self.lasts["anywhere", size] = time.monotonic() - started
             if aimed_from is not None:
-                self.lasts[aim, goal] = time.monotonic() - aimed_from
+                self.lasts[aim, size] = time.monotonic() - aimed_from
         tally[name, "runs"] += 1
         left = left_behind(self.output)
-        sessions, check = committed(self.output)
+        sessions, check, hot = committed(self.output)
         new = sessions - before
         if check != "ok":
             self.problems.append(f"{name}: integrity_check after the kill: {check}")
         tally[name, self.landed(child.returncode, new, left)] += 1
         for what, found in left.items():
             tally[name, f"left a {what}"] += found
-        if signum in HANDLED and child.returncode == HANDLED[signum][0]:
-            tally[name, "handled"] += 1
-            if said_what_was_saved(err, new):
-                tally[name, "said what was saved"] += 1
-            else:
-                self.problems.append(f"{name}: said {err.strip()!r} with sessions {sorted(new)} new")
-        elif signum in HANDLED and child.returncode == -signum:
-            tally[name, "before the program's handlers"] += 1
-        elif child.returncode not in (0, -signal.SIGKILL):
-            self.problems.append(f"{name}: exit status {child.returncode}: {err.strip()!r}")
+        tally[name, "left a hot journal"] += hot
+        self.heard(signum, child.returncode, err, new)
         nxt = subprocess.run([*PROGRAM, *NEXT, "--seed", str(seed)], cwd=self.folder, capture_output=True, text=True)
         if nxt.returncode != 0:
             self.problems.append(f"{name}: the next play failed ({nxt.returncode}): {nxt.stderr.strip()!r}")
@@ -193,11 +195,26 @@ class Series:
         self.problems += [f"{name}: {problem}" for problem in problems]
         tally[name, "whole after the next play"] += not problems and nxt.returncode == 0
 
-    def aim(self, child: subprocess.Popen, aim: str, delay: float, goal: int) -> float | None:
+    def heard(self, signum: int, status: int, err: str, new: set[int]) -> None:
+        """What the run's status and its line say of the signal, against what it saved."""
+        name = signal.Signals(signum).name
+        if signum in HANDLED and status == HANDLED[signum]:
+            self.tally[name, "handled"] += 1
+            if said_what_was_saved(err, new):
+                self.tally[name, "said what was saved"] += 1
+            else:
+                self.problems.append(f"{name}: said {err.strip()!r} with sessions {sorted(new)} new")
+        elif signum in HANDLED and status == -signum:
+            # During the interpreter's own start-up.
+            self.tally[name, "before the program's handlers"] += 1
+        elif status not in (0, -signal.SIGKILL):
+            self.problems.append(f"{name}: exit status {status}: {err.strip()!r}")
+
+    def aim(self, child: subprocess.Popen, aim: str, delay: float, size: tuple) -> float | None:
         """Wait for the moment to signal `child`: a share `delay` of how long the aimed phase lasts, from when
         its file appears (that moment is returned). While it waits, it times the phases it sees pass."""
         if aim == "anywhere":
-            time.sleep(delay * 1.1 * self.run_seconds)
+            time.sleep(delay * 1.1 * self.lasts.get((aim, size), LASTS[aim]))
             return None
         since: dict[str, float] = {}
         while child.poll() is None:
@@ -205,11 +222,11 @@ class Series:
                 if present(self.output):
                     if phase == aim:
                         seen = time.monotonic()
-                        time.sleep(delay * 1.1 * self.lasts.get((phase, goal), LASTS[phase]))
+                        time.sleep(delay * 1.1 * self.lasts.get((phase, size), LASTS[phase]))
                         return seen
                     since.setdefault(phase, time.monotonic())
                 elif phase in since:
-                    self.lasts[phase, goal] = time.monotonic() - since.pop(phase)
+                    self.lasts[phase, size] = time.monotonic() - since.pop(phase)
             time.sleep(POLL)
         return None
 
@@ -227,7 +244,7 @@ class Series:
 
 
 ROWS = ("runs", "nothing of the session saved", "landed in the save, not committed", "saved, mail not yet in place",
-        "saved, plot not drawn", "landed after the end", "left a journal", "left a mail draft", "left a plot draft",
+        "saved, plot not drawn", "landed after the end", "left a journal", "left a hot journal", "left a mail draft", "left a plot draft",
         "handled", "said what was saved", "before the program's handlers", "whole after the next play")
 
 
