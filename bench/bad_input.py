@@ -59,6 +59,7 @@ def locked_database(folder: Path):
 
 # What a prepared folder holds, where the message alone does not say it.
 PREPARED = {locked_database: "the database locked by another program",
+            database_folder: "records.sqlite3 a folder", database_fifo: "records.sqlite3 a FIFO",
             deep_folder: "deep a link to a folder 540 characters down"}
 
 CASES = [
