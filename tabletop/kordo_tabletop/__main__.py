@@ -3,19 +3,30 @@ import sys
 
 from .stops import STOPPING, cause, on_sigterm, status
 
-try:
-    signal.signal(signal.SIGTERM, on_sigterm)
-    # Every module the program needs is imported here, where a Ctrl+C gets its one line too.
-    from .cli import main
-except KeyboardInterrupt as stop:
+
+def stopped(stop: KeyboardInterrupt):
     try:
         print(f"python -m {__package__}: error: stopped by {cause(stop)}", file=sys.stderr, flush=True)
     except (OSError, UnicodeError):
         pass
     sys.exit(status(stop))
 
-done = main()
-# A signal from here on comes too late to stop anything: the status stands, through the interpreter's
-# own shutdown, which puts the default handlers back.
-signal.pthread_sigmask(signal.SIG_BLOCK, STOPPING)
+
+try:
+    signal.signal(signal.SIGTERM, on_sigterm)
+    # Every module the program needs is imported here, where a Ctrl+C gets its one line too.
+    from .cli import main
+except KeyboardInterrupt as stop:
+    stopped(stop)
+
+done = None
+try:
+    done = main()
+    # A signal from here on comes too late to stop anything: the status stands, through the interpreter's
+    # own shutdown, which puts the default handlers back.
+    signal.pthread_sigmask(signal.SIG_BLOCK, STOPPING)
+except KeyboardInterrupt as stop:
+    if done is None:
+        stopped(stop)
+    signal.pthread_sigmask(signal.SIG_BLOCK, STOPPING)
 sys.exit(done)

@@ -89,6 +89,8 @@ class Console:
         self.name = name
         self.out = sys.stdout
         self.lost: Exception | None = None
+        # The sessions saved so far, for the line that a stop gets; None for a command that saves none.
+        self.saved: list[int] | None = None
 
     @property
     def closed(self) -> bool:
@@ -408,43 +410,33 @@ def run_play(args, console: Console) -> int:
     prepare_output(output, records, outbox, plots, drawn=not args.no_plot)
 
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1_000_000)
-    desk = None
+    screen = open_screen(console) if args.real_time and not args.no_plot else None
     try:
-        screen = open_screen(console) if args.real_time and not args.no_plot else None
-        try:
-            clock = RealClock(screen) if args.real_time else VirtualClock()
-            table = table_for(args, seed=seed, clock=clock, betting_seconds=args.betting_seconds,
-                              spinning_seconds=args.spinning_seconds)
-            settings = Settings(casino=args.casino, table=args.table, currency=args.currency,
-                                base_unit=args.base_unit, initial_balance=args.balance, goal=args.goal,
-                                max_loss=args.max_loss, to_addr=args.to, live_stats=not args.no_plot)
-            # The plots' numbers count too, so that no session is drawn over another's plot.
-            desk = Desk(table, records, outbox, numbered=(plots,))
-            # Named after the session, which is saved just before its plot is drawn.
-            graphs = Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen,
-                            marks=(("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
-            console.line(f"Kordo at {settings.casino}, {settings.table}: base unit {settings.base_unit}, balance "
-                         f"{settings.initial_balance}, goal {settings.goal}, loss limit {settings.max_loss} "
-                         f"{settings.currency}; wheel seed {seed}")
+        clock = RealClock(screen) if args.real_time else VirtualClock()
+        table = table_for(args, seed=seed, clock=clock, betting_seconds=args.betting_seconds,
+                          spinning_seconds=args.spinning_seconds)
+        settings = Settings(casino=args.casino, table=args.table, currency=args.currency, base_unit=args.base_unit,
+                            initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss, to_addr=args.to,
+                            live_stats=not args.no_plot)
+        # The plots' numbers count too, so that no session is drawn over another's plot.
+        desk = Desk(table, records, outbox, numbered=(plots,))
+        console.saved = desk.saved_sessions
+        # Named after the session, which is saved just before its plot is drawn.
+        graphs = Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen,
+                        marks=(("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
+        console.line(f"Kordo at {settings.casino}, {settings.table}: base unit {settings.base_unit}, balance "
+                     f"{settings.initial_balance}, goal {settings.goal}, loss limit {settings.max_loss} "
+                     f"{settings.currency}; wheel seed {seed}")
 
-            def report(spin, level) -> None:
-                console.line(spin_line(spin, level))
+        def report(spin, level) -> None:
+            console.line(spin_line(spin, level))
 
-            started = time.monotonic()
-            played = played_or_failure(settings, desk, graphs, None if args.quiet else report)
-        finally:
-            if screen is not None:
-                screen.close()
-        show(console, played, settings, time.monotonic() - started)
-    except Failure:
-        raise
-    except BaseException as error:
-        if (stop := stops.interrupt_in(error)) is None:
-            raise
-        saved = desk.saved_sessions if desk is not None else []
-        raise Failure(f"stopped by {stops.cause(stop)}: nothing of the session was saved" if not saved else
-                      f"stopped by {stops.cause(stop)} after the session was saved as session {saved[-1]}",
-                      status=stops.status(stop)) from None
+        started = time.monotonic()
+        played = played_or_failure(settings, desk, graphs, None if args.quiet else report)
+    finally:
+        if screen is not None:
+            screen.close()
+    show(console, played, settings, time.monotonic() - started)
     done = f"the session went on to its end and was saved as session {played.session_id} in {played.database}"
     if not played.reconciled:
         done += "; the strategy's balance and the table's DO NOT AGREE"
@@ -748,5 +740,14 @@ def main(argv=None) -> int:
     except BaseException as error:
         if (stop := stops.interrupt_in(error)) is None:
             raise
-        console.note(f"error: stopped by {stops.cause(stop)}")
+        console.note(f"error: {stopped(stop, console.saved)}")
         return stops.status(stop)
+
+
+def stopped(stop: KeyboardInterrupt, saved: list[int] | None) -> str:
+    """What a stop left saved, at any moment of the command."""
+    said = f"stopped by {stops.cause(stop)}"
+    if saved is None:
+        return said
+    return f"{said} after the session was saved as session {saved[-1]}" if saved else \
+        f"{said}: nothing of the session was saved"
