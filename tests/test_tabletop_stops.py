@@ -9,10 +9,12 @@ import signal
 import sqlite3
 import subprocess
 import sys
+import threading
 from contextlib import closing
 
 import pytest
 
+from kordo_tabletop.stops import Terminated, held_signals, on_sigterm
 from table_stops import SAVE, Stopped
 
 COMMAND = [sys.executable, "-m", "kordo_tabletop"]
@@ -149,3 +151,44 @@ def test_ctrl_c_during_the_imports_at_start_up_is_one_line(tmp_path, module):
     env = {**os.environ, "PYTHONPATH": os.pathsep.join(filter(None, [str(shadows), os.environ.get("PYTHONPATH")]))}
     run = subprocess.run([*COMMAND, "estimate"], cwd=tmp_path, capture_output=True, text=True, timeout=240, env=env)
     assert (run.returncode, run.stdout, run.stderr) == (130, "", "python -m kordo_tabletop: error: stopped by Ctrl+C\n")
+
+
+@pytest.fixture
+def another_thread():
+    """A thread that masks no signal, as numpy's are once matplotlib is imported: the system may give it
+    a signal meant for the process."""
+    done = threading.Event()
+    thread = threading.Thread(target=done.wait)
+    thread.start()
+    yield
+    done.set()
+    thread.join()
+
+
+@pytest.fixture
+def heard():
+    """A pipe that the interpreter's own handler writes to when a signal comes, in whichever thread."""
+    read, write = os.pipe()
+    os.set_blocking(write, False)
+    before = signal.set_wakeup_fd(write)
+    yield read
+    signal.set_wakeup_fd(before)
+    os.close(read)
+    os.close(write)
+
+
+@pytest.mark.parametrize(("signum", "stop"), [(signal.SIGINT, KeyboardInterrupt), (signal.SIGTERM, Terminated)])
+def test_a_signal_held_across_a_block_lands_after_it_whatever_thread_gets_it(another_thread, heard, signum, stop):
+    before = signal.signal(signal.SIGTERM, on_sigterm)
+    ran = []
+    try:
+        with pytest.raises(stop):
+            with held_signals():
+                os.kill(os.getpid(), signum)
+                os.read(heard, 1)
+                # Calls, at which the interpreter runs the handlers of the signals that came.
+                ran.extend(str(n) for n in range(3))
+            ran.append("after")
+    finally:
+        signal.signal(signal.SIGTERM, before)
+    assert ran == ["0", "1", "2"] and signal.getsignal(signal.SIGINT) is signal.default_int_handler

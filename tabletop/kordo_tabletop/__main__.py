@@ -1,7 +1,7 @@
 import signal
 import sys
 
-from .stops import STOPPING, cause, on_sigterm, status
+from .stops import cause, ignore_from_now, on_sigterm, status
 
 
 def stopped(stop: KeyboardInterrupt):
@@ -22,11 +22,10 @@ except KeyboardInterrupt as stop:
 done = None
 try:
     done = main()
-    # A signal from here on comes too late to stop anything: the status stands, through the interpreter's
-    # own shutdown, which puts the default handlers back.
-    signal.pthread_sigmask(signal.SIG_BLOCK, STOPPING)
+    # A signal from here on comes too late to stop anything: the status stands.
+    ignore_from_now()
 except KeyboardInterrupt as stop:
     if done is None:
         stopped(stop)
-    signal.pthread_sigmask(signal.SIG_BLOCK, STOPPING)
+    ignore_from_now()
 sys.exit(done)

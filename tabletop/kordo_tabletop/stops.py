@@ -2,9 +2,10 @@
 that neither may split."""
 
 import signal
+import threading
 from contextlib import contextmanager
 
-STOPPING = {signal.SIGINT, signal.SIGTERM}
+STOPPING = (signal.SIGINT, signal.SIGTERM)
 
 
 class Terminated(KeyboardInterrupt):
@@ -38,9 +39,29 @@ def status(stop: KeyboardInterrupt) -> int:
 
 @contextmanager
 def held_signals():
-    """SIGINT and SIGTERM held back across the block: one that comes meanwhile lands after it."""
-    before = signal.pthread_sigmask(signal.SIG_BLOCK, STOPPING)
+    """SIGINT and SIGTERM held back across the block: one that comes meanwhile lands after it.
+
+    They are held where Python handles them, in the main thread: a mask would hold them for one
+    thread only, and the system gives a signal to any thread that does not mask it (numpy's, once
+    matplotlib is imported), whose handler then interrupts the main thread all the same.
+    """
+    if threading.current_thread() is not threading.main_thread():
+        # Python runs its handlers in the main thread only: nothing interrupts this one.
+        yield
+        return
+    came = []
+    handlers = {signum: signal.signal(signum, lambda signum, frame: came.append(signum)) for signum in STOPPING}
     try:
         yield
     finally:
-        signal.pthread_sigmask(signal.SIG_SETMASK, before)
+        for signum, handler in handlers.items():
+            signal.signal(signum, handler)
+        for signum in came:
+            signal.raise_signal(signum)
+
+
+def ignore_from_now() -> None:
+    """Ctrl+C and SIGTERM ignored to the process's end, through the interpreter's shutdown, which would
+    put back the default handlers of the signals it handles, but not of those it ignores."""
+    for signum in STOPPING:
+        signal.signal(signum, signal.SIG_IGN)
