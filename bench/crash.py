@@ -5,8 +5,8 @@ Run with `.venv/bin/python bench/crash.py` after `make install` (`--runs`, `--se
 Each series plays into one folder of its own, the series at once. A run plays a long session
 (some 3,000 to 75,000 spins) and is signalled at a moment drawn from the seed: anywhere in the run,
 or a moment into its save, its mail or its plot, from when the first file that the phase writes
-appears (the database's journal, the mail's draft, the plot's draft). The same seed draws the same signals and delays; where they
-land depends on the machine's timing.
+appears (the database's journal, the mail's draft, the plot's draft). The same seed draws the same
+signals and delays; where they land depends on the machine's timing.
 
 After each signal:
 - the database as the kill left it, with its journal, copied aside: SQLite rolls it back there, and
@@ -244,15 +244,16 @@ class Series:
 
 
 ROWS = ("runs", "nothing of the session saved", "landed in the save, not committed", "saved, mail not yet in place",
-        "saved, plot not drawn", "landed after the end", "left a journal", "left a hot journal", "left a mail draft", "left a plot draft",
-        "handled", "said what was saved", "before the program's handlers", "whole after the next play")
+        "saved, plot not drawn", "landed after the end", "left a journal", "left a hot journal", "left a mail draft",
+        "left a plot draft", "handled", "said what was saved", "before the program's handlers", "whole after the next play")
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=240, help="runs in all (default %(default)s)")
     parser.add_argument("--series", type=int, default=4, help="folders played into at once (default %(default)s)")
-    parser.add_argument("--seed", type=int, default=1, help="seed of the signals and their moments (default %(default)s)")
+    parser.add_argument("--seed", type=int, default=1,
+                        help="seed of the signals and their moments (default %(default)s)")
     args = parser.parse_args()
     started = time.monotonic()
     with tempfile.TemporaryDirectory() as top, ThreadPoolExecutor(args.series) as pool:

@@ -463,8 +463,8 @@ def test_a_plot_that_cannot_be_written_after_the_save_has_a_status_of_its_own(tm
         status, out, err = session.finish()
     assert (status, out.splitlines()[1:]) == (3, [])
     assert err == ("python -m kordo_tabletop play: error: the session was saved as session 1 in "
-                   "demo-output/records.sqlite3, but cannot write the plot demo-output/plots/session-0001.png: No space "
-                   "left on device; check the --output folder and its disk, or give another --output\n")
+                   "demo-output/records.sqlite3, but cannot write the plot demo-output/plots/session-0001.png: No "
+                   "space left on device; check the --output folder and its disk, or give another --output\n")
     output = tmp_path / "demo-output"
     assert (numbered(output / "outbox"), numbered(output / "plots")) == (["0001.eml"], [])
 

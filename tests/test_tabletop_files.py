@@ -42,17 +42,21 @@ def a_dangling_link(path):
     path.symlink_to("nowhere")
 
 
+def listing(folder):
+    """Each name in the folder, whether it is a link, and the bytes it leads to."""
+    return {path.name: (path.is_symlink(), path.read_bytes() if path.exists() else None) for path in folder.iterdir()}
+
+
 @pytest.mark.parametrize("planted", [a_file, a_link_to_a_file, a_dangling_link])
 def test_a_draft_never_goes_over_a_file_or_through_a_link(tmp_path, planted):
     final = tmp_path / "plot.png"
     planted(final)
-    before = {path.name: (path.is_symlink(), path.read_bytes() if path.exists() else None) for path in tmp_path.iterdir()}
+    before = listing(tmp_path)
     with pytest.raises(FileExistsError), Draft(tmp_path, "plot.png") as draft:
         draft.file.write(b"new")
         draft.place()
     # The failed block took its draft with it.
-    after = {path.name: (path.is_symlink(), path.read_bytes() if path.exists() else None) for path in tmp_path.iterdir()}
-    assert after == before
+    assert listing(tmp_path) == before
 
 
 def refused(error):

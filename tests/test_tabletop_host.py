@@ -13,8 +13,8 @@ from contextlib import closing
 
 import pytest
 
-from kordo_tabletop import (Desk, Graphs, Outbox, PlotError, Records, RecordsError, SaveError, Table, corner, format_time,
-                            hosted, street)
+from kordo_tabletop import (Desk, Graphs, Outbox, PlotError, Records, RecordsError, SaveError, Table, corner,
+                            format_time, hosted, street)
 from kordo_tabletop.desk import OPERATIONS
 
 REPORT = ("Tabletop", "Table 1", "player@example.org", "Won", "EUR", 0.1, 100, 110.3, 10, "0:09:35", "Kordo")

@@ -185,7 +185,8 @@ class Desk:
         try:
             with self.records.transaction() as writer:
                 _recover(writer, self.outbox, self.numbered)
-                number = writer.next_session_id(self.outbox.numbers(), *(folder.numbers() for folder in self.numbered))
+                number = writer.next_session_id(self.outbox.numbers(),
+                                                *(folder.numbers() for folder in self.numbered))
                 list_ids = [writer.save_list(values) for values in lists]
                 session_id = None if record is None else writer.save_session(record, number)
                 draft = self.outbox.draft(message, number)

@@ -100,7 +100,9 @@ class Records:
 
     Every connection is read-write, a look as much as a save: a save that was killed leaves its
     changes in the file with the old pages in the journal beside it, and only a writer may roll
-    them back; a read-only look would refuse the file until then.
+    them back; a read-only look would refuse the file until then. (Write-ahead logging would let
+    readers in, but it changes the file for every other program that reads it, and leaves two
+    more files beside it.)
     """
 
     def __init__(self, path, *, lock_wait: float = LOCK_WAIT, on_wait=None):
@@ -162,6 +164,7 @@ class Records:
                 yield db
         except sqlite3.Error as error:
             raise self._failure(error) from error
+
     def _locking(self, db: sqlite3.Connection, statement: str) -> None:
         """Run a statement that takes a lock: a short wait in silence, then one that is said and bounded."""
         try:
