@@ -12,6 +12,7 @@ import pytest
 import kordo_odds
 from kordo_tabletop.cli import holds, interval
 from kordo_tabletop.odds import picked_worse, ranking
+from table_stops import Stopped
 
 COMMAND = [sys.executable, "-m", "kordo_tabletop"]
 
@@ -94,6 +95,19 @@ def test_play_quiet_into_another_folder_without_plot(tmp_path):
     (["play", "--casino", "Stake_us", "--betting-seconds", "2"], "give --betting-seconds 2.1 or more"),
     (["play", "--base-unit", "100", "--chips", "1", "--goal", "1000", "--balance", "100000", "--max-loss", "100000",
       "--table-limit", "1000"], "its bets at level 4 take 40.20 s"),
+    # Settings that make no session.
+    (["play", "--goal", "0"], "a goal of 0 is reached before the first spin, so no session would be played: give a "
+                              "--goal above 0"),
+    (["estimate", "--goal", "0"], "a goal of 0 is reached before the first spin"),
+    (["optimal", "--goal", "0"], "a goal of 0 is reached before the first spin"),
+    (["odds", "--max-loss", "0"], "a loss limit of 0 leaves no room for a stake, so no session would be played: give "
+                                  "a --max-loss above 0"),
+    (["play", "--max-loss", "0.1"], "a loss limit of 0.1 is less than the first stake, 0.2 (two base units), so the "
+                                    "session would end before its first spin: give --max-loss 0.2 or more"),
+    (["play", "--casino", ""], "--casino '' is empty: give the name of the casino"),
+    (["optimal", "--table", " "], "--table ' ' is empty: give the name of the table"),
+    (["optimal", "--goal", "0.05"], "the table's smallest base unit, 0.1, is above the goal of 0.05, so none can "
+                                    "play: give --goal 0.1 or more"),
 ])
 def test_bad_settings_get_one_clear_line_and_a_non_zero_exit(tmp_path, args, message):
     run = table_program(tmp_path, *args)
@@ -133,12 +147,30 @@ def foreign_database(output):
         db.execute("CREATE TABLE session (id INTEGER PRIMARY KEY, player TEXT)")
 
 
+def database_folder(output):
+    (output / "records.sqlite3").mkdir(parents=True)
+
+
+def database_fifo(output):
+    output.mkdir()
+    os.mkfifo(output / "records.sqlite3")
+
+
+# Longer than SQLite takes a database's path, though the system takes its folder.
+DEEP = "/".join(["d" * 60] * 9)
+
+
 @pytest.mark.parametrize(("command", "prepare", "output", "message"), [
     ("play", a_file, "afile", "afile is a file, not a folder: give another --output"),
     ("play", under_a_file, "afile/out", "cannot write into afile/out: Not a directory; give another --output"),
     ("play", spoil_database, "out",
      "out/records.sqlite3 is not a session database (file is not a database); move it away"),
     ("play", foreign_database, "out", "out/records.sqlite3 is not a session database: its table session has the columns"),
+    ("play", database_folder, "out", "out/records.sqlite3 is a folder, not a session database; move it away, or give "
+                                     "another --output"),
+    ("play", database_fifo, "out", "out/records.sqlite3 is a FIFO, not a session database; move it away"),
+    ("play", lambda output: None, DEEP, f"{DEEP}/records.sqlite3 cannot be used: unable to open database file; check "
+                                        f"the --output folder and its disk, or give another --output"),
     ("odds", a_file, "afile", "afile is a file, not a folder: give another --output"),
     ("odds", under_a_file, "afile/out", "cannot write into afile/out: Not a directory; give another --output"),
 ])
@@ -400,3 +432,121 @@ def test_the_search_is_marked_where_its_pick_is_worse_than_the_exact_best(candid
                                                          (65, 62.0, 67.9)])
 def test_the_interval_is_wilsons(percentage, low, high):
     assert interval(percentage) == pytest.approx((low, high), abs=0.01 if percentage in (0, 100) else 0.05)
+
+
+def a_session_draws_into(tmp_path, *args):
+    run = table_program(tmp_path, "play", "--quiet", *args)
+    assert run.returncode == 0, run.stderr
+    return next(line for line in run.stdout.splitlines() if line.startswith("Plot: "))
+
+
+def test_a_session_never_draws_over_an_earlier_plot_or_through_a_planted_link(tmp_path):
+    output = tmp_path / "demo-output"
+    (output / "plots").mkdir(parents=True)
+    (tmp_path / "victim").write_text("someone's file")
+    (output / "plots" / "session-0001.png").symlink_to(tmp_path / "victim")
+    # The next number past the link's, for the session, its mail and its plot.
+    assert a_session_draws_into(tmp_path) == "Plot: demo-output/plots/session-0002.png"
+    assert numbered(output / "outbox") == ["0002.eml"]
+    drawn = (output / "plots" / "session-0002.png").read_bytes()
+    # Moved away, as the command line advises for a database it cannot use.
+    (output / "records.sqlite3").rename(tmp_path / "moved.sqlite3")
+    assert a_session_draws_into(tmp_path, "--seed", "3") == "Plot: demo-output/plots/session-0003.png"
+    assert numbered(output / "outbox") == ["0002.eml", "0003.eml"]
+    assert (tmp_path / "victim").read_text() == "someone's file"
+    assert (output / "plots" / "session-0001.png").readlink() == tmp_path / "victim"
+    assert (output / "plots" / "session-0002.png").read_bytes() == drawn
+
+
+def test_a_plot_that_cannot_be_written_after_the_save_has_a_status_of_its_own(tmp_path):
+    with Stopped(tmp_path, "play", "--quiet", at="savefig", action="ENOSPC") as session:
+        status, out, err = session.finish()
+    assert (status, out.splitlines()[1:]) == (3, [])
+    assert err == ("python -m kordo_tabletop play: error: the session was saved as session 1 in "
+                   "demo-output/records.sqlite3, but cannot write the plot demo-output/plots/session-0001.png: No "
+                   "space left on device; check the --output folder and its disk, or give another --output\n")
+    output = tmp_path / "demo-output"
+    assert (numbered(output / "outbox"), numbered(output / "plots")) == (["0001.eml"], [])
+
+
+def failing_output(tmp_path, *args, env=None, stdout="/dev/full", stderr=subprocess.PIPE):
+    with open(stdout, "w") as out:
+        return subprocess.run([*COMMAND, *args], cwd=tmp_path, stdout=out, stderr=stderr, text=True, timeout=240,
+                              env={**os.environ, **(env or {})})
+
+
+FULL = "standard output cannot be written (No space left on device)"
+ASCII = {"PYTHONIOENCODING": "ascii"}
+UNPRINTABLE = "standard output's encoding, ascii, cannot print '\\xe9' (PYTHONIOENCODING=utf-8 prints every name)"
+
+
+@pytest.mark.parametrize(("args", "env", "cause"), [
+    (["play"], None, FULL),
+    (["play", "--casino", "Café"], ASCII, UNPRINTABLE),
+])
+def test_a_session_whose_output_fails_plays_to_its_end_is_saved_and_says_so(tmp_path, args, env, cause):
+    run = failing_output(tmp_path, *args, env=env, stdout=tmp_path / "out.txt" if env else "/dev/full")
+    assert (run.returncode, run.stderr) == (4, f"python -m kordo_tabletop play: error: {cause}; the session went on to "
+                                               f"its end and was saved as session 1 in demo-output/records.sqlite3\n")
+    output = tmp_path / "demo-output"
+    with closing(sqlite3.connect(output / "records.sqlite3")) as db:
+        assert db.execute("SELECT id FROM session").fetchall() == [(1,)]
+    assert (numbered(output / "outbox"), numbered(output / "plots")) == (["0001.eml"], ["session-0001.png"])
+
+
+FAILING_OUTPUTS = [
+    (["estimate"], None, FULL),
+    (["estimate", "--json"], None, FULL),
+    (["optimal"], None, FULL),
+    (["optimal", "--casino", "Café"], ASCII, UNPRINTABLE),
+    # Its answer names the plot: without it, nothing is left behind.
+    (["odds"], None, f"{FULL}; no plot was kept"),
+    (["odds", "--json"], None, f"{FULL}; no plot was kept"),
+    (["--help"], None, FULL),
+]
+
+
+@pytest.mark.parametrize(("args", "env", "said"), FAILING_OUTPUTS, ids=[" ".join(case[0]) for case in FAILING_OUTPUTS])
+def test_a_command_whose_output_fails_says_so_in_one_line_and_leaves_nothing(tmp_path, args, env, said):
+    (tmp_path / "cwd").mkdir()
+    run = failing_output(tmp_path / "cwd", *args, env=env, stdout=tmp_path / "out.txt" if env else "/dev/full")
+    program = " ".join(["python -m kordo_tabletop", *args[:1]]) if args != ["--help"] else "python -m kordo_tabletop"
+    assert (run.returncode, run.stderr) == (4, f"{program}: error: {said}\n")
+    assert list((tmp_path / "cwd").iterdir()) == []
+
+
+@pytest.mark.parametrize(("args", "note"), [
+    (["estimate"], "estimate: the output was closed early"),
+    (["optimal", "--json"], "optimal: the output was closed early"),
+    (["odds"], "odds: the output was closed early; the plot is demo-output/plots/odds-0001.png"),
+])
+def test_a_reader_that_closes_the_output_early_is_noted_not_failed(tmp_path, args, note):
+    read, write = os.pipe()
+    os.close(read)
+    try:
+        run = subprocess.run([*COMMAND, *args], cwd=tmp_path, stdout=write, stderr=subprocess.PIPE, text=True,
+                             timeout=240)
+    finally:
+        os.close(write)
+    assert (run.returncode, run.stderr) == (0, f"python -m kordo_tabletop {note}\n")
+
+
+@pytest.mark.parametrize(("args", "status"), [
+    (["estimate"], 4),
+    (["play", "--base-unit", "0"], 2),
+    (["play", "--no-plot"], 4),
+])
+def test_where_standard_error_fails_too_the_status_alone_says_it(tmp_path, args, status):
+    with open("/dev/full", "w") as full:
+        run = failing_output(tmp_path, *args, stderr=full)
+    assert run.returncode == status
+
+
+def test_odds_without_matplotlib_and_with_standard_error_failing_still_answers(tmp_path):
+    hidden = tmp_path / "hidden"
+    (hidden / "matplotlib").mkdir(parents=True)
+    (hidden / "matplotlib" / "__init__.py").write_text("raise ImportError('not here')\n")
+    with open("/dev/full", "w") as full:
+        run = subprocess.run([*COMMAND, "odds"], cwd=tmp_path, stdout=subprocess.PIPE, stderr=full, text=True,
+                             timeout=240, env={**os.environ, "PYTHONPATH": str(hidden)})
+    assert run.returncode == 0 and run.stdout.splitlines()[-1] == "Plot: none (matplotlib is not installed)"

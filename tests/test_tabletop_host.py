@@ -1,7 +1,9 @@
 """The host's operations around the table: records, mail, the live graph, and the module views."""
 
+import builtins
 import contextlib
 import email
+import os
 import email.policy
 import sqlite3
 import subprocess
@@ -11,7 +13,8 @@ from contextlib import closing
 
 import pytest
 
-from kordo_tabletop import Desk, Graphs, Outbox, Records, RecordsError, SaveError, Table, corner, format_time, hosted, street
+from kordo_tabletop import (Desk, Graphs, Outbox, PlotError, Records, RecordsError, SaveError, Table, corner,
+                            format_time, hosted, street)
 from kordo_tabletop.desk import OPERATIONS
 
 REPORT = ("Tabletop", "Table 1", "player@example.org", "Won", "EUR", 0.1, 100, 110.3, 10, "0:09:35", "Kordo")
@@ -229,6 +232,43 @@ def test_the_live_graph_keeps_the_curve_and_draws_it_at_run(tmp_path):
     assert window.plot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
+def planted_link(path):
+    (path.parent / "target").write_text("someone's file")
+    path.symlink_to("target")
+
+
+def earlier_plot(path):
+    path.write_text("an earlier plot")
+
+
+@pytest.mark.parametrize("planted", [planted_link, earlier_plot])
+def test_the_plot_never_goes_over_a_file_or_through_a_link(tmp_path, planted):
+    pytest.importorskip("matplotlib")
+    planted(tmp_path / "balance.png")
+    before = {path.name: (path.is_symlink(), path.read_text()) for path in tmp_path.iterdir()}
+    window = Graphs(tmp_path / "balance.png").LiveGraph("Live Stats", "Kordo", "icon", 100)
+    feed(window)
+    with pytest.raises(PlotError, match="cannot write the plot .*balance.png: File exists"):
+        window.run()
+    assert {path.name: (path.is_symlink(), path.read_text()) for path in tmp_path.iterdir()} == before
+
+
+def test_a_plot_stopped_while_it_is_written_leaves_nothing(tmp_path, monkeypatch):
+    matplotlib_figure = pytest.importorskip("matplotlib.figure")
+
+    def half_then_ctrl_c(figure, target, **options):
+        with open(target, "wb") if isinstance(target, (str, os.PathLike)) else contextlib.nullcontext(target) as file:
+            file.write(b"\x89PNG\r\n\x1a\n")
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(matplotlib_figure.Figure, "savefig", half_then_ctrl_c)
+    window = Graphs(tmp_path / "balance.png").LiveGraph("Live Stats", "Kordo", "icon", 100)
+    feed(window)
+    with pytest.raises(KeyboardInterrupt):
+        window.run()
+    assert list(tmp_path.iterdir()) == [] and window.plot is None
+
+
 def test_without_matplotlib_run_says_so_and_draws_nothing(tmp_path, monkeypatch, capsys):
     monkeypatch.setitem(sys.modules, "matplotlib", None)
     monkeypatch.setitem(sys.modules, "matplotlib.figure", None)
@@ -237,6 +277,21 @@ def test_without_matplotlib_run_says_so_and_draws_nothing(tmp_path, monkeypatch,
     window.run()
     assert "matplotlib is not installed" in capsys.readouterr().err
     assert window.plot is None and not (tmp_path / "balance.png").exists()
+
+
+def test_a_ctrl_c_while_matplotlib_is_imported_is_no_missing_matplotlib(tmp_path, monkeypatch, capsys):
+    imported = builtins.__import__
+
+    def interrupted(name, *args, **kwargs):
+        if name == "matplotlib.figure":
+            raise ImportError("initialization failed") from KeyboardInterrupt()
+        return imported(name, *args, **kwargs)
+
+    monkeypatch.setattr(builtins, "__import__", interrupted)
+    window = Graphs(tmp_path / "balance.png").LiveGraph("Live Stats", "Kordo", "icon", 100)
+    with pytest.raises(KeyboardInterrupt):
+        window.run()
+    assert capsys.readouterr().err == ""
 
 
 def host_of(seed):

@@ -4,17 +4,28 @@
 them in place for Kordo. `python -m kordo_tabletop` plays, estimates and searches from the shell.
 """
 
-from .clock import REAL_TIME, RealClock, VirtualClock
-from .desk import Desk, SaveError, format_time
-from .graph import Graphs, LiveGraph, PlotError
-from .hosting import hosted
-from .money import cents, units
-from .positions import Position, corner, street
-from .records import Outbox, Records, RecordsError
-from .table import DEFAULT_CHIPS, Spin, Table, TableError
+import importlib
 
-__all__ = [
-    "DEFAULT_CHIPS", "REAL_TIME", "Desk", "Graphs", "LiveGraph", "Outbox", "PlotError", "Position", "RealClock",
-    "Records", "RecordsError", "SaveError", "Spin", "Table", "TableError", "VirtualClock", "cents", "corner",
-    "format_time", "hosted", "street", "units",
-]
+# The module of each name, imported at the name's first use: `python -m kordo_tabletop` imports this
+# package before its own code runs, which must see Ctrl+C during every import of the program.
+_HOMES = {
+    "DEFAULT_CHIPS": "table", "REAL_TIME": "clock", "Desk": "desk", "Graphs": "graph", "LiveGraph": "graph",
+    "Outbox": "records", "PlotError": "graph", "Position": "positions", "RealClock": "clock", "Records": "records",
+    "RecordsError": "records", "SaveError": "desk", "Spin": "table", "Table": "table", "TableError": "table",
+    "VirtualClock": "clock", "cents": "money", "corner": "positions", "format_time": "desk", "hosted": "hosting",
+    "street": "positions", "units": "money",
+}
+
+__all__ = list(_HOMES)
+
+
+def __getattr__(name):
+    if name not in _HOMES:
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    value = getattr(importlib.import_module(f".{_HOMES[name]}", __name__), name)
+    globals()[name] = value
+    return value
+
+
+def __dir__():
+    return sorted({*globals(), *__all__})

@@ -6,13 +6,12 @@ import email.errors
 import io
 import json
 import math
-import os
 import random
 import re
 import sys
 import tempfile
 import time
-from contextlib import nullcontext, redirect_stdout
+from contextlib import redirect_stdout
 from datetime import timedelta
 from decimal import Decimal, InvalidOperation
 from email.headerregistry import Address
@@ -20,8 +19,10 @@ from pathlib import Path
 
 import kordo_odds
 
+from . import stops
 from .clock import RealClock, VirtualClock
-from .desk import Desk, SaveError
+from .desk import Desk, MailError, SaveError, check_storage
+from .files import NumberedFolder
 from .graph import Graphs, PlotError, bare_figure
 from .hosting import hosted
 from .money import cents, text, units
@@ -29,6 +30,7 @@ from .odds import draw_finals, fields, picked_worse, ranking, save_new
 from .pace import LEVELS, PASS_PAUSE, laying_seconds
 from .records import Outbox, Records, RecordsError
 from .session import Played, Settings, play
+from .streams import silence, tell
 from .table import DEFAULT_CHIPS, Table, TableError
 
 # Kordo's estimate counts the successes among this many simulated sessions.
@@ -49,6 +51,10 @@ LARGEST_AMOUNT = 10**12
 # On the real clock a pass also spends time on the program's own work: the clicks, the window.
 REAL_TIME_SLACK = 0.5
 VIRTUAL_SLACK = 0.01
+# Exit statuses besides 0 (done), 1 (the balances disagree), 2 (stopped by a setting or the environment)
+# and those of the signals that stop the command (stops.status).
+NOT_DRAWN = 3
+OUTPUT_LOST = 4
 
 
 class Failure(Exception):
@@ -64,29 +70,84 @@ class Parser(argparse.ArgumentParser):
         # One line, not the usage block: the user asked for one thing and it was wrong.
         self.exit(2, f"{self.prog}: error: {message} (see --help)\n")
 
+    def print_help(self, file=None):
+        # argparse would drop a write that fails, and exit 0 as if the help had been shown.
+        file = file or sys.stdout
+        file.write(self.format_help())
+        file.flush()
+
 
 class Console:
     """The command's lines: results on standard output, notes and errors on standard error.
 
-    A reader may close the output early (`play | head`); the lines after that are dropped.
+    Where standard output stops taking lines (a reader that closed it early, a full disk, an encoding
+    that cannot print a line), the lines after are dropped and `lost` holds why; the command goes on.
+    Where standard error fails, nothing more is said there: the exit status says it alone.
     """
 
     def __init__(self, name: str):
         self.name = name
-        self.closed = False
+        self.out = sys.stdout
+        self.lost: Exception | None = None
+        # The sessions saved so far, for the line that a stop gets; None for a command that saves none.
+        self.saved: list[int] | None = None
+
+    @property
+    def closed(self) -> bool:
+        """Whether the reader closed the output early, which is no failure of the command's."""
+        return isinstance(self.lost, BrokenPipeError)
 
     def line(self, message: str) -> None:
-        if self.closed:
+        self.write(f"{message}\n")
+
+    def write(self, text: str) -> None:
+        if self.lost is not None or self.out is None:
             return
         try:
-            print(message, flush=True)
-        except BrokenPipeError:
-            self.closed = True
-            # The interpreter flushes once more on its way out: let that go nowhere.
-            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+            self.out.write(text)
+            self.out.flush()
+        except (OSError, UnicodeError) as error:
+            self.lose(error)
+
+    def lose(self, error: Exception) -> None:
+        """Standard output failed with `error`: nothing more goes there."""
+        self.lost = error
+        silence(self.out)
 
     def note(self, message: str) -> None:
-        print(f"{self.name}: {message}", file=sys.stderr, flush=True)
+        tell(f"{self.name}: {message}")
+
+    def stream(self) -> io.TextIOBase:
+        """A file for Kordo's own lines ("Please wait ..."), which go out as the console's do."""
+        return _ConsoleStream(self)
+
+
+class _ConsoleStream(io.TextIOBase):
+    def __init__(self, console: Console):
+        self.console = console
+
+    def writable(self) -> bool:
+        return True
+
+    def write(self, text: str) -> int:
+        self.console.write(text)
+        return len(text)
+
+
+def output_failure(error: Exception) -> str:
+    if isinstance(error, UnicodeEncodeError):
+        return (f"standard output's encoding, {error.encoding}, cannot print "
+                f"{ascii(error.object[error.start:error.end])} (PYTHONIOENCODING=utf-8 prints every name)")
+    return f"standard output cannot be written ({getattr(error, 'strerror', None) or error})"
+
+
+def settle(console: Console, status: int, done: str = "") -> int:
+    """The command's status once its lines are out, or lost: `done` says what it did all the same."""
+    if console.lost is None:
+        return status
+    said = "the output was closed early" if console.closed else f"error: {output_failure(console.lost)}"
+    console.note(said + (f"; {done}" if done else ""))
+    return status if console.closed else status or OUTPUT_LOST
 
 
 def money(spelled: str):
@@ -207,6 +268,13 @@ def check_money(args, base_unit=True) -> None:
         raise Failure("the balance must be above 0")
     if args.goal < 0 or args.max_loss < 0:
         raise Failure("the goal and the loss limit must not be negative")
+    # Kordo would end such a session before its first spin, and play would save and mail it.
+    if args.goal == 0:
+        raise Failure("a goal of 0 is reached before the first spin, so no session would be played: give a --goal "
+                      "above 0")
+    if args.max_loss == 0:
+        raise Failure("a loss limit of 0 leaves no room for a stake, so no session would be played: give a "
+                      "--max-loss above 0")
     if args.max_loss > args.balance:
         raise Failure(f"the loss limit cannot be more than the balance on the table: give --max-loss {args.balance} "
                       f"or less")
@@ -215,7 +283,14 @@ def check_money(args, base_unit=True) -> None:
                       f"float arithmetic cannot hold every cent: lower --balance or --goal")
 
 
+def check_table_names(args) -> None:
+    for option, value in (("--casino", args.casino), ("--table", args.table)):
+        if not value.strip():
+            raise Failure(f"{option} {value!r} is empty: give the name of the {option[2:]}")
+
+
 def check_names(args) -> None:
+    check_table_names(args)
     # They go into the report's headers, where a line break would start another header.
     for option, value in (("--casino", args.casino), ("--table", args.table), ("--currency", args.currency),
                           ("--to", args.to)):
@@ -243,6 +318,15 @@ def check_base_unit(table: Table, base_unit) -> None:
     if 4 * cents(base_unit) > table.position_limit:
         raise Failure(f"a table limit of {table.limits()[2]} takes less than the four base units that one position "
                       f"carries from level 4 on: give --table-limit {units(4 * cents(base_unit))} or more")
+
+
+def check_first_stake(args) -> None:
+    """The test that Kordo makes before its first spin, in its arithmetic: the first stake, two base units,
+    must fit between the balance and the loss floor."""
+    balance, stake = round(args.balance, 2), round(2 * args.base_unit, 2)
+    if not balance >= (balance - round(args.max_loss, 2)) + stake:
+        raise Failure(f"a loss limit of {args.max_loss} is less than the first stake, {stake} (two base units), so "
+                      f"the session would end before its first spin: give --max-loss {stake} or more")
 
 
 def check_window(table: Table, args) -> None:
@@ -277,16 +361,22 @@ def level_stakes() -> dict:
 
 # The environment, checked before the session is played.
 
-def prepare_output(output: Path, records: Records, *folders: Path) -> None:
-    prepare_folders(output, *folders)
+def prepare_output(output: Path, records: Records, outbox: Outbox, plots: NumberedFolder, drawn: bool) -> None:
+    prepare_folders(output, outbox.folder, *((plots.folder,) if drawn else ()))
     try:
-        records.check()
+        check_storage(records, outbox, (plots,))
     except RecordsError as error:
         raise Failure(f"{error}; {remedy(error)}") from None
+    except OSError as error:
+        raise Failure(f"cannot tidy {error.filename}: {error.strerror}; check the --output folder and its disk, or "
+                      f"give another --output") from None
 
 
-def prepare_folders(*folders: Path) -> None:
+def prepare_folders(*folders: Path) -> list[Path]:
+    """The folders, made where missing and checked that they take files; those it made, outermost first."""
+    made: list[Path] = []
     for folder in folders:
+        missing = [path for path in (folder, *folder.parents) if not path.exists()]
         try:
             folder.mkdir(parents=True, exist_ok=True)
             tempfile.TemporaryFile(dir=folder).close()
@@ -294,6 +384,8 @@ def prepare_folders(*folders: Path) -> None:
             raise Failure(f"{folder} is a file, not a folder: give another --output") from None
         except OSError as error:
             raise Failure(f"cannot write into {folder}: {error.strerror}; give another --output") from None
+        made += [path for path in reversed(missing) if path not in made]
+    return made
 
 
 def remedy(error: Exception) -> str:
@@ -309,11 +401,13 @@ def run_play(args, console: Console) -> int:
     check_names(args)
     probe = table_for(args)
     check_base_unit(probe, args.base_unit)
+    check_first_stake(args)
     check_window(probe, args)
     output = args.output
     records = Records(output / "records.sqlite3", lock_wait=args.lock_wait, on_wait=console.note)
-    plots = output / "plots"
-    prepare_output(output, records, output / "outbox", *(() if args.no_plot else (plots,)))
+    outbox = Outbox(output / "outbox")
+    plots = NumberedFolder(output / "plots", "session-{:04d}.png")
+    prepare_output(output, records, outbox, plots, drawn=not args.no_plot)
 
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1_000_000)
     screen = open_screen(console) if args.real_time and not args.no_plot else None
@@ -324,9 +418,11 @@ def run_play(args, console: Console) -> int:
         settings = Settings(casino=args.casino, table=args.table, currency=args.currency, base_unit=args.base_unit,
                             initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss, to_addr=args.to,
                             live_stats=not args.no_plot)
-        desk = Desk(table, records, Outbox(output / "outbox"))
+        # The plots' numbers count too, so that no session is drawn over another's plot.
+        desk = Desk(table, records, outbox, numbered=(plots,))
+        console.saved = desk.saved_sessions
         # Named after the session, which is saved just before its plot is drawn.
-        graphs = Graphs(lambda: plots / f"session-{desk.saved_sessions[-1]:04d}.png", screen=screen,
+        graphs = Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen,
                         marks=(("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
         console.line(f"Kordo at {settings.casino}, {settings.table}: base unit {settings.base_unit}, balance "
                      f"{settings.initial_balance}, goal {settings.goal}, loss limit {settings.max_loss} "
@@ -341,10 +437,10 @@ def run_play(args, console: Console) -> int:
         if screen is not None:
             screen.close()
     show(console, played, settings, time.monotonic() - started)
-    if console.closed:
-        console.note(f"the output was closed early; the session went on to its end and was saved as session "
-                     f"{played.session_id} in {played.database}")
-    return 0 if played.reconciled else 1
+    done = f"the session went on to its end and was saved as session {played.session_id} in {played.database}"
+    if not played.reconciled:
+        done += "; the strategy's balance and the table's DO NOT AGREE"
+    return settle(console, 0 if played.reconciled else 1, done)
 
 
 def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs, report) -> Played:
@@ -357,11 +453,10 @@ def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs, report) ->
         raise Failure(f"{error}; {remedy(error.cause)}, and play again") from None
     except PlotError as error:
         raise Failure(f"the session was saved as session {desk.saved_sessions[-1]} in {desk.records.path}, "
-                      f"but {error}; {remedy(error)}") from None
-    except KeyboardInterrupt:
-        raise Failure("stopped by Ctrl+C: nothing of the session was saved" if not desk.saved_sessions else
-                      f"stopped by Ctrl+C after the session was saved as session {desk.saved_sessions[-1]}",
-                      status=130) from None
+                      f"but {error}; {remedy(error)}", status=NOT_DRAWN) from None
+    except MailError as error:
+        raise Failure(f"the session was saved as session {desk.saved_sessions[-1]} in {desk.records.path}, "
+                      f"but {error}", status=NOT_DRAWN) from None
 
 
 def open_screen(console: Console):
@@ -418,9 +513,9 @@ def estimated(percentage: float) -> dict:
     return {"sessions": SESSIONS, "percentage": percentage, "interval": list(interval(percentage))}
 
 
-def announcements(args):
-    """Where Kordo's own lines ("Please wait ...") go: out as they are, but never into a JSON answer."""
-    return redirect_stdout(io.StringIO()) if args.json else nullcontext()
+def announcements(args, console: Console):
+    """Where Kordo's own lines ("Please wait ...") go: out as the console's are, but never into a JSON answer."""
+    return redirect_stdout(io.StringIO() if args.json else console.stream())
 
 
 def refusal(error: Exception) -> str:
@@ -452,7 +547,7 @@ def run_estimate(args, console: Console) -> int:
         # The simulator draws from the process-wide generator.
         random.seed(args.seed)
     gyrodesk = Desk(Table(args.balance)).module()
-    with announcements(args), hosted(gyrodesk, Graphs().module(), VirtualClock()) as kordo:
+    with announcements(args, console), hosted(gyrodesk, Graphs().module(), VirtualClock()) as kordo:
         percentage = kordo.Kordo_Percentage(args.base_unit, args.balance, args.goal, args.max_loss)
     inside = None if odds is None else holds(percentage, odds.p_goal)
     if args.json:
@@ -461,15 +556,15 @@ def run_estimate(args, console: Console) -> int:
                          "max_loss": args.max_loss, "seed": args.seed},
             "monte_carlo": estimated(percentage), "exact": None if odds is None else fields(odds),
             "inside_interval": inside, **({"exact_unsolved": unsolved} if unsolved else {})}))
-        return 0
+        return settle(console, 0)
     console.line(f"Base unit {args.base_unit}, balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}: "
                  f"{chance(percentage)}")
     if odds is None:
         console.line(f"Exact chance: not solved, since {unsolved}")
-        return 0
+        return settle(console, 0)
     console.line(f"Exact chance {odds.p_goal:.4f} ({100 * odds.p_goal:.2f}%): " +
                  ("inside the 95% interval" if inside else "outside the 95% interval, as about one estimate in 20 is"))
-    return 0
+    return settle(console, 0)
 
 
 def odds_table_limit(args):
@@ -498,8 +593,25 @@ def run_odds(args, console: Console) -> int:
     described = ("the simulator's rules" if table_limit is None else
                  f"live rules with a table limit of {table_limit}")
     figure = bare_figure()
-    plot = None if figure is None else plot_finals(figure, args, solved(kordo_odds.final_balances, *settings, **rules),
-                                                   odds, described)
+    finals = None if figure is None else solved(kordo_odds.final_balances, *settings, **rules)
+    plots = args.output / "plots"
+    made, plot = [], None
+    try:
+        if figure is not None:
+            made = prepare_folders(args.output, plots)
+            plot = plot_finals(figure, args, finals, odds, described, plots)
+        show_odds(console, args, odds, described, table_limit, plot)
+    except BaseException:
+        remove_drawn(plot, made)
+        raise
+    if console.lost is not None and not console.closed:
+        # The answer that names the plot is lost: leave nothing behind.
+        remove_drawn(plot, made)
+        return settle(console, 0, "no plot was kept" if plot else "")
+    return settle(console, 0, f"the plot is {plot}" if plot else "")
+
+
+def show_odds(console: Console, args, odds, described: str, table_limit, plot) -> None:
     per_spin = args.betting_seconds + args.spinning_seconds
     result = odds.expected_balance - args.balance
     if args.json:
@@ -509,7 +621,7 @@ def run_odds(args, console: Console) -> int:
                          "betting_seconds": args.betting_seconds, "spinning_seconds": args.spinning_seconds},
             "exact": {**fields(odds), "expected_result": result, "table_seconds": odds.expected_spins * per_spin},
             "plot": None if plot is None else str(plot)}))
-        return 0
+        return
     console.line(f"Exact odds on {described}: base unit {args.base_unit}, balance {args.balance}, goal {args.goal}, "
                  f"loss limit {args.max_loss} ({odds.states:,} state{'s' * (odds.states != 1)}, chances to within "
                  f"{odds.error_bound:.0e})")
@@ -521,13 +633,10 @@ def run_odds(args, console: Console) -> int:
                  f"at the table ({args.betting_seconds:g} s of betting and {args.spinning_seconds:g} s of spinning "
                  f"per spin)")
     console.line(f"Plot: {plot}" if plot else "Plot: none (matplotlib is not installed)")
-    return 0
 
 
-def plot_finals(figure, args, finals, odds, described: str) -> Path:
-    """The distribution of the final balance, drawn into a new file under the output folder."""
-    plots = args.output / "plots"
-    prepare_folders(args.output, plots)
+def plot_finals(figure, args, finals, odds, described: str, plots: Path) -> Path:
+    """The distribution of the final balance, drawn into a new file in `plots`."""
     draw_finals(figure, finals, f"Final balance: base unit {args.base_unit}, balance {args.balance}, goal {args.goal}, "
                                 f"loss limit {args.max_loss}, {described}", args.balance, odds.expected_balance,
                 (("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
@@ -537,19 +646,33 @@ def plot_finals(figure, args, finals, odds, described: str) -> Path:
         raise Failure(f"{error}; {remedy(error)}") from None
 
 
+def remove_drawn(plot: Path | None, made: list[Path]) -> None:
+    """The plot, and the folders made for it, of a run that failed."""
+    if plot is not None:
+        plot.unlink(missing_ok=True)
+    for folder in reversed(made):
+        try:
+            folder.rmdir()
+        except OSError:
+            # Another run's files are in it.
+            pass
+
+
 def run_optimal(args, console: Console) -> int:
     check_money(args, base_unit=False)
     table = table_for(args)
+    check_table_names(args)
     candidates = table.base_units()
     if not candidates:
         smallest = table.limits()[0]
         raise Failure(f"no chip fits four times under the table limit of {args.table_limit}, as a base unit must "
                       f"from level 4 on: give --table-limit {units(4 * cents(smallest))} or more, or smaller --chips")
+    check_some_base_unit_plays(args, min(candidates))
     choice, unsolved = solved_if_possible(kordo_odds.best_base_unit, candidates, args.balance, args.goal,
                                           args.max_loss)
     if args.seed is not None:
         random.seed(args.seed)
-    with announcements(args), hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
+    with announcements(args, console), hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
         base_unit, percentage = kordo.Kordo_Optimal_Base_Unit(args.casino, args.table, args.currency, args.balance,
                                                               args.goal, args.max_loss)
     ranks = None if choice is None else ranking(candidates, choice, base_unit)
@@ -564,11 +687,11 @@ def run_optimal(args, console: Console) -> int:
             "exact_best": None if choice is None else {"base_unit": choice.base_unit, "p_goal": choice.p_goal},
             "monte_carlo": {"base_unit": base_unit, **estimated(percentage), "p_goal": pick and pick.p_goal},
             "differs": worse, **({"exact_unsolved": unsolved} if unsolved else {})}))
-        return 0
+        return settle(console, 0)
     if ranks is None:
         console.line(f"Monte Carlo pick at {args.casino}, {args.table}: {base_unit}; {chance(percentage)}")
         console.line(f"Exact chances: not solved, since {unsolved}")
-        return 0
+        return settle(console, 0)
     console.line(f"Base units at {args.casino}, {args.table} for balance {args.balance}, goal {args.goal}, "
                  f"loss limit {args.max_loss}, by exact chance of the goal:")
     width = max(len(str(rank.base_unit)) for rank in ranks)
@@ -578,7 +701,19 @@ def run_optimal(args, console: Console) -> int:
     console.line(f"The Monte Carlo search picks a different base unit from the exact best: {base_unit} "
                  f"({pick.p_goal:.4f}) where {choice.base_unit} has {choice.p_goal:.4f}" if worse else
                  "The Monte Carlo search picks the exact best")
-    return 0
+    return settle(console, 0)
+
+
+def check_some_base_unit_plays(args, smallest) -> None:
+    """The search leaves out a base unit above the goal, the balance or the loss limit; with all left out it
+    would give one of them as the best."""
+    above = [(name, option, value) for name, option, value in (
+        ("goal", "--goal", args.goal), ("balance", "--balance", args.balance),
+        ("loss limit", "--max-loss", args.max_loss)) if smallest > value]
+    if above:
+        raise Failure(f"the table's smallest base unit, {smallest}, is above the "
+                      f"{' and the '.join(f'{name} of {value}' for name, _, value in above)}, so none can play: give "
+                      f"{' and '.join(f'{option} {smallest}' for _, option, _ in above)} or more")
 
 
 def rank_line(rank, width: int) -> str:
@@ -588,14 +723,31 @@ def rank_line(rank, width: int) -> str:
 
 
 def main(argv=None) -> int:
-    parser = build_parser()
-    args = parser.parse_args(argv)
-    console = Console(f"{parser.prog} {args.command}")
+    console = Console(f"python -m {__package__}")
     try:
+        parser = build_parser()
+        try:
+            args = parser.parse_args(argv)
+        except (OSError, UnicodeError) as error:
+            # The help could not be written.
+            console.lose(error)
+            return settle(console, 0)
+        console.name = f"{parser.prog} {args.command}"
         return args.run(args, console)
     except Failure as failure:
         console.note(f"error: {failure}")
         return failure.status
-    except KeyboardInterrupt:
-        console.note("error: stopped by Ctrl+C")
-        return 130
+    except BaseException as error:
+        if (stop := stops.interrupt_in(error)) is None:
+            raise
+        console.note(f"error: {stopped(stop, console.saved)}")
+        return stops.status(stop)
+
+
+def stopped(stop: KeyboardInterrupt, saved: list[int] | None) -> str:
+    """What a stop left saved, at any moment of the command."""
+    said = f"stopped by {stops.cause(stop)}"
+    if saved is None:
+        return said
+    return f"{said} after the session was saved as session {saved[-1]}" if saved else \
+        f"{said}: nothing of the session was saved"

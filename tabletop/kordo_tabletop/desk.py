@@ -6,6 +6,7 @@ from email.message import EmailMessage
 from .hosting import as_module
 from .positions import corner, street
 from .records import session_row
+from .stops import held_signals
 
 OPERATIONS = (
     "get_base_units", "is_light", "mute", "speak_message", "max_bets", "can_I_bet", "bet_time_closed",
@@ -33,6 +34,25 @@ class SaveError(Exception):
         self.cause = cause
 
 
+class MailError(Exception):
+    """The session was saved, but its mail could not be put in place: its draft waits for the next
+    save or check, which puts it there."""
+
+
+def check_storage(records, outbox, numbered=()) -> None:
+    """Refuse records that cannot take a session, before one is played, and put right what a process
+    that was killed while saving left behind."""
+    with records.transaction() as writer:
+        _recover(writer, outbox, numbered)
+
+
+def _recover(writer, outbox, numbered) -> None:
+    # Under the database's write lock: no save is between its insert and its commit meanwhile.
+    outbox.recover(writer.has_session)
+    for folder in numbered:
+        folder.sweep()
+
+
 class Desk:
     """Everything the strategy asks of the host, for one table.
 
@@ -42,13 +62,16 @@ class Desk:
 
     A session hands over its curve, its record and its report one call after the other; they
     are kept until the report, the last of them, and then stored together in one transaction
-    with the mail, or not at all.
+    with the mail, or not at all. The session's number is its mail's, one past every number
+    used so far in the database, the outbox and the `numbered` folders (NumberedFolder), such
+    as the one of the sessions' plots.
     """
 
-    def __init__(self, table, records=None, outbox=None, *, lit_checks=0):
+    def __init__(self, table, records=None, outbox=None, *, lit_checks=0, numbered=()):
         self.table = table
         self.records = records
         self.outbox = outbox
+        self.numbered = tuple(numbered)
         self.lit_checks = lit_checks
         self.muted = False
         self.messages_spoken = 0
@@ -157,19 +180,39 @@ class Desk:
     def _store(self, message: EmailMessage) -> None:
         lists, record = self._lists, self._record
         self._lists, self._record = [], None
-        mail = None
+        draft = None
+        committed = False
         try:
             with self.records.transaction() as writer:
+                _recover(writer, self.outbox, self.numbered)
+                number = writer.next_session_id(self.outbox.numbers(),
+                                                *(folder.numbers() for folder in self.numbered))
                 list_ids = [writer.save_list(values) for values in lists]
-                session_id = None if record is None else writer.save_session(record)
-                mail = self.outbox.post(message)
+                session_id = None if record is None else writer.save_session(record, number)
+                draft = self.outbox.draft(message, number)
+                # An interrupt lands before the commit, and nothing is saved, or after the mail is in place.
+                with held_signals():
+                    writer.commit()
+                    committed = True
+                    self.saved_lists += list_ids
+                    if session_id is not None:
+                        self.saved_sessions.append(session_id)
+                    self.mail.append(self._place(draft))
         except BaseException as error:
-            if mail is not None:
-                mail.unlink(missing_ok=True)
+            if committed:
+                raise
+            if draft is not None:
+                draft.discard()
             if isinstance(error, Exception):
                 raise SaveError(error) from error
             raise
-        self.saved_lists += list_ids
-        if session_id is not None:
-            self.saved_sessions.append(session_id)
-        self.mail.append(mail)
+        finally:
+            if draft is not None:
+                draft.close()
+
+    def _place(self, draft):
+        try:
+            return draft.place()
+        except OSError as error:
+            raise MailError(f"its mail {self.outbox.folder / draft.name} could not be put in place "
+                            f"({error.strerror or error}); the next session puts it there") from error

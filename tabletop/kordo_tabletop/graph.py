@@ -1,9 +1,11 @@
 """The stand-in for the host's live statistics window: it keeps the curve and draws it at `run()`."""
 
-import sys
 from pathlib import Path
 
+from .files import Draft
 from .hosting import as_module
+from .stops import interrupt_in
+from .streams import tell
 
 
 class PlotError(Exception):
@@ -49,10 +51,12 @@ class LiveGraph:
         draw(figure, self)
         try:
             path.parent.mkdir(parents=True, exist_ok=True)
-            figure.savefig(path, dpi=100)
+            # Whole or not at all, and never over a file or through a link that is there.
+            with Draft(path.parent, path.name) as draft:
+                figure.savefig(draft.file, format=path.suffix.lstrip(".") or "png", dpi=100)
+                self.plot = draft.place()
         except OSError as error:
             raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
-        self.plot = path
 
 
 def bare_figure():
@@ -62,8 +66,10 @@ def bare_figure():
     """
     try:
         from matplotlib.figure import Figure
-    except ImportError:
-        print("no plot was drawn: matplotlib is not installed (it comes with the 'plot' extra)", file=sys.stderr)
+    except ImportError as error:
+        if (stop := interrupt_in(error)) is not None:
+            raise stop from None
+        tell("no plot was drawn: matplotlib is not installed (it comes with the 'plot' extra)")
         return None
     return Figure(figsize=(8, 5), layout="constrained")
 

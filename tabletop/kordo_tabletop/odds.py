@@ -1,10 +1,10 @@
 """The exact odds as the table's command line shows them: base units ranked by their exact chance
 beside a search's pick, and the distribution of the final balance drawn to a file of its own."""
 
-import re
 from dataclasses import dataclass
 from pathlib import Path
 
+from .files import Draft, NumberedFolder, sweep
 from .graph import PlotError
 
 
@@ -58,25 +58,19 @@ def draw_finals(figure, finals, title: str, initial_balance, expected_balance, m
 
 def save_new(figure, folder: Path, stem: str) -> Path:
     """The figure as `stem-NNNN.png` in `folder`, numbered after the highest there; never over another file."""
-    pattern = re.compile(rf"{re.escape(stem)}-(\d+)\.png")
-    numbers = [int(match[1]) for path in folder.glob(f"{stem}-*.png") if (match := pattern.fullmatch(path.name))]
-    number = max(numbers, default=0) + 1
-    while True:
-        path = folder / f"{stem}-{number:04d}.png"
-        try:
-            # Created only if absent, so a run drawing at the same moment takes the next number.
-            file = path.open("xb")
-        except FileExistsError:
-            number += 1
-            continue
-        except OSError as error:
-            raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
-        try:
-            with file:
-                figure.savefig(file, format="png", dpi=100)
-        except BaseException as error:
-            path.unlink(missing_ok=True)
-            if isinstance(error, OSError):
-                raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
-            raise
-        return path
+    plots = NumberedFolder(folder, f"{stem}-{{:04d}}.png")
+    number = max(plots.numbers(), default=0) + 1
+    path = plots.path(number)
+    try:
+        sweep(folder)
+        with Draft(folder, f"{stem}.png") as draft:
+            figure.savefig(draft.file, format="png", dpi=100)
+            while True:
+                try:
+                    # A run drawing at the same moment may take the number first: then the next one.
+                    return draft.place(path)
+                except FileExistsError:
+                    number += 1
+                    path = plots.path(number)
+    except OSError as error:
+        raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error

@@ -7,6 +7,8 @@ from email.message import EmailMessage
 from email.utils import formatdate, make_msgid
 from pathlib import Path
 
+from .files import Draft, NumberedFolder
+
 # STRICT tables with ANY columns give back what was stored: an int stays an int, 110.0 stays a float.
 _SCHEMA = (
     """CREATE TABLE IF NOT EXISTS saved_list (
@@ -62,8 +64,9 @@ def session_row(record) -> list:
 class Writer:
     """The saves of one transaction."""
 
-    def __init__(self, db: sqlite3.Connection):
+    def __init__(self, db: sqlite3.Connection, commit):
         self._db = db
+        self.commit = commit
 
     def save_list(self, values) -> int:
         items = list(values)
@@ -73,10 +76,20 @@ class Writer:
                              [(list_id, position, value) for position, value in enumerate(items)])
         return list_id
 
-    def save_session(self, record) -> int:
+    def save_session(self, record, session_id: int | None = None) -> int:
+        """The session's row, under `session_id` where one is given, else the next free one."""
         items = session_row(record)
-        return self._db.execute(f"INSERT INTO session ({', '.join(SESSION_COLUMNS)}) "
-                                f"VALUES ({', '.join('?' * len(items))})", items).lastrowid
+        return self._db.execute(f"INSERT INTO session (id, {', '.join(SESSION_COLUMNS)}) "
+                                f"VALUES (?, {', '.join('?' * len(items))})", [session_id, *items]).lastrowid
+
+    def has_session(self, session_id: int) -> bool:
+        return self._db.execute("SELECT 1 FROM session WHERE id = ?", (session_id,)).fetchone() is not None
+
+    def next_session_id(self, *taken) -> int:
+        """One past the highest session id, and past every number of `taken` (sets of numbers that files
+        named after sessions use), so that no number is used twice, even after the database moved away."""
+        (highest,) = self._db.execute("SELECT coalesce(max(id), 0) FROM session").fetchone()
+        return max([highest, *(max(numbers, default=0) for numbers in taken)]) + 1
 
 
 class Records:
@@ -84,6 +97,12 @@ class Records:
 
     A lock that another program holds is waited for up to `lock_wait` seconds; past a short
     while, `on_wait(text)` hears of the wait.
+
+    Every connection is read-write, a look as much as a save: a save that was killed leaves its
+    changes in the file with the old pages in the journal beside it, and only a writer may roll
+    them back; a read-only look would refuse the file until then. (Write-ahead logging would let
+    readers in, but it changes the file for every other program that reads it, and leaves two
+    more files beside it.)
     """
 
     def __init__(self, path, *, lock_wait: float = LOCK_WAIT, on_wait=None):
@@ -92,40 +111,40 @@ class Records:
         self.on_wait = on_wait
 
     def check(self) -> None:
-        """Refuse a file that is no session database, or that stays locked. Writes nothing."""
-        if not self.path.exists():
-            return
-        with self._connection(read_only=True) as db:
-            self._locking(db, "SELECT count(*) FROM sqlite_master")
-            self._check_tables(db)
+        """Refuse a file that is no session database, that SQLite cannot open or write, or that stays
+        locked: open it as a save does, made (empty) where there is none."""
+        with self.transaction():
+            pass
 
     @contextmanager
     def transaction(self):
-        """A Writer whose saves are committed together when the block ends, or rolled back."""
+        """A Writer whose saves are committed together at `writer.commit()` or when the block ends, or
+        rolled back."""
         try:
             self.path.parent.mkdir(parents=True, exist_ok=True)
         except OSError as error:
             raise RecordsError(f"cannot make the folder {self.path.parent}: {error.strerror}", "storage") from None
-        with self._connection() as db:
+        with self._connection(create=True) as db:
             self._locking(db, "BEGIN IMMEDIATE")
             try:
+                self._check_tables(db)
                 for statement in _SCHEMA:
                     db.execute(statement)
-                self._check_tables(db)
-                yield Writer(db)
-                self._locking(db, "COMMIT")
+                yield Writer(db, lambda: self._locking(db, "COMMIT"))
+                if db.in_transaction:
+                    self._locking(db, "COMMIT")
             except BaseException:
                 if db.in_transaction:
                     db.execute("ROLLBACK")
                 raise
 
     def saved_list(self, list_id: int) -> list:
-        with self._connection(read_only=True) as db:
+        with self._connection() as db:
             rows = db.execute("SELECT value FROM saved_item WHERE list_id = ? ORDER BY position", (list_id,))
             return [value for (value,) in rows]
 
     def session(self, session_id: int) -> dict:
-        with self._connection(read_only=True) as db:
+        with self._connection() as db:
             row = db.execute(f"SELECT {', '.join(SESSION_COLUMNS)} FROM session WHERE id = ?",
                              (session_id,)).fetchone()
         if row is None:
@@ -133,12 +152,15 @@ class Records:
         return dict(zip(SESSION_COLUMNS, row))
 
     @contextmanager
-    def _connection(self, read_only=False):
-        target, uri = (f"{self.path.resolve().as_uri()}?mode=ro", True) if read_only else (self.path, False)
+    def _connection(self, create=False):
+        # SQLite would open a FIFO and wait on it for good, and takes a folder for a broken disk.
+        if self.path.exists() and not self.path.is_file():
+            raise RecordsError(f"{self.path} is {_kind(self.path)}, not a session database", "foreign")
+        target = f"{self.path.resolve().as_uri()}?mode={'rwc' if create else 'rw'}"
         try:
             # Autocommit: the transactions are the explicit BEGIN and COMMIT.
             with closing(sqlite3.connect(target, timeout=min(QUIET_WAIT, self.lock_wait), isolation_level=None,
-                                         uri=uri)) as db:
+                                         uri=True)) as db:
                 yield db
         except sqlite3.Error as error:
             raise self._failure(error) from error
@@ -173,32 +195,47 @@ class Records:
         return RecordsError(f"{self.path} cannot be used: {error}", "storage")
 
 
+def _kind(path: Path) -> str:
+    return "a folder" if path.is_dir() else "a FIFO" if path.is_fifo() else "no regular file"
+
+
 def _busy(error: sqlite3.Error) -> bool:
     return getattr(error, "sqlite_errorname", "") in ("SQLITE_BUSY", "SQLITE_LOCKED")
 
 
 class Outbox:
-    """Mail is written into a folder as standard message files; nothing goes over a network."""
+    """Mail is written into a folder as standard message files; nothing goes over a network.
+
+    Each file is named after its session's number: 0001.eml is session 1's report.
+    """
 
     def __init__(self, folder):
         self.folder = Path(folder)
+        self.files = NumberedFolder(self.folder, "{:04d}.eml")
 
-    def post(self, message: EmailMessage) -> Path:
+    def path(self, number: int) -> Path:
+        return self.files.path(number)
+
+    def numbers(self) -> set[int]:
+        return self.files.numbers()
+
+    def draft(self, message: EmailMessage, number: int) -> Draft:
+        """The message as the draft of mail `number`, on the disk; `place()` puts it in the outbox."""
         self.folder.mkdir(parents=True, exist_ok=True)
         message["Date"] = formatdate(localtime=True)
         message["Message-ID"] = make_msgid(domain="tabletop.invalid")
         data = message.as_bytes()
-        # Numbered names, never made from what the message says; "x" never overwrites.
-        number = len(list(self.folder.glob("*.eml"))) + 1
-        while True:
-            path = self.folder / f"{number:04d}.eml"
-            try:
-                with open(path, "xb") as file:
-                    try:
-                        file.write(data)
-                    except BaseException:
-                        path.unlink()
-                        raise
-                return path
-            except FileExistsError:
-                number += 1
+        draft = Draft(self.folder, self.path(number).name)
+        try:
+            draft.file.write(data)
+            draft.sync()
+        except BaseException:
+            draft.discard()
+            draft.close()
+            raise
+        return draft
+
+    def recover(self, committed) -> None:
+        """A killed writer's mail is put in place where `committed(number)` says its session was saved,
+        and removed where not."""
+        self.files.sweep(keep=committed)
