@@ -201,15 +201,15 @@ def test_a_locked_database_is_waited_for_then_refused_before_play(tmp_path):
 def test_a_session_that_cannot_be_saved_after_play_leaves_the_records_as_they_were(tmp_path):
     assert table_program(tmp_path, "play", "--quiet").returncode == 0
     before = contents(tmp_path)
-    # On the real clock, so the database can be locked while the session plays (two spins, some 4 s).
-    with subprocess.Popen([*COMMAND, "play", "--real-time", "--no-plot", "--seed", "2", "--goal", "0.1",
-                           "--betting-seconds", "2", "--spinning-seconds", "0.2", "--lock-wait", "1.5"],
-                          cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as session:
-        assert session.stdout.readline().startswith("Kordo at ")
+    # Held where its save begins, after the start-up check's own transaction, while the database is locked.
+    with Stopped(tmp_path, "play", "--no-plot", "--seed", "2", "--goal", "0.1", "--lock-wait", "1.5",
+                 at="BEGIN IMMEDIATE", before=True, armed_by="COMMIT") as session:
+        session.wait_until_stopped()
         with closing(sqlite3.connect(tmp_path / "demo-output" / "records.sqlite3", isolation_level=None)) as holder:
             holder.execute("BEGIN EXCLUSIVE")
-            out, err = session.communicate(timeout=60)
-    assert session.returncode == 2 and "Reconciliation" not in out
+            session.go_on()
+            status, out, err = session.finish(timeout=60)
+    assert status == 2 and "Reconciliation" not in out
     assert err.splitlines()[-1] == (
         "python -m kordo_tabletop play: error: the session was played but not saved, and the records are as they were: "
         "demo-output/records.sqlite3 is locked by another program and stayed locked for 1.5 s; close the program "

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 from test_live_result import x_display  # noqa: F401 (the virtual screen)
 
-from kordo_tabletop import Desk, Graphs, Outbox, RealClock, Records, Table
+from kordo_tabletop import Desk, Graphs, Outbox, RealClock, Records, Table, VirtualClock
 from kordo_tabletop.session import Settings, play
 
 BALANCE_BLUE = (0x1F, 0x77, 0xB4)
@@ -27,6 +27,34 @@ def screenshot(display: str, window: int) -> list[tuple]:
     return [(value >> 16 & 0xFF, value >> 8 & 0xFF, value & 0xFF) for value in values]
 
 
+class PumpingClock(VirtualClock):
+    """The virtual clock, drawing the screen in the waits where the real clock draws it."""
+
+    def __init__(self, screen):
+        super().__init__()
+        self.screen = screen
+
+    def sleep(self, seconds) -> None:
+        if seconds >= RealClock.PUMP_FROM:
+            self.screen.pump()
+        super().sleep(seconds)
+
+
+class CountingScreen:
+    def __init__(self):
+        self.pumps = 0
+
+    def pump(self) -> None:
+        self.pumps += 1
+
+
+@pytest.mark.parametrize("seconds, pumped", [(RealClock.PUMP_FROM, True), (0.2, False)])
+def test_the_real_clock_draws_the_screen_in_its_longer_waits_only(seconds, pumped):
+    screen = CountingScreen()
+    RealClock(screen).sleep(seconds)
+    assert (screen.pumps > 0) is pumped
+
+
 def test_the_window_shows_the_curve_and_follows_the_spins(x_display, tmp_path, monkeypatch):  # noqa: F811
     if not shutil.which("xwd"):
         pytest.skip("needs xwd to read the screen (Debian package x11-apps)")
@@ -38,9 +66,9 @@ def test_the_window_shows_the_curve_and_follows_the_spins(x_display, tmp_path, m
     assert screen is not None
     shots = []
     try:
-        # Two spins on the real clock: the first loses, the second reaches the goal. The window
-        # leaves time for a slow machine (or a sanitizer build) to draw and read the screen.
-        table = Table(100, seed=2, clock=RealClock(screen), betting_seconds=5, spinning_seconds=0.3)
+        # Two spins: the first loses, the second reaches the goal. On a clock that moves only when
+        # waited on, so that drawing and reading the screen never make the strategy miss its spin.
+        table = Table(100, seed=2, clock=PumpingClock(screen), betting_seconds=5, spinning_seconds=0.3)
         desk = Desk(table, Records(tmp_path / "records.sqlite3"), Outbox(tmp_path / "outbox"))
         graphs = Graphs(tmp_path / "balance.png", screen=screen)
 
