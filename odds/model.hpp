@@ -43,7 +43,7 @@ struct Model {
 // a / b rounded down, for b > 0
 inline std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && a < 0); }
 
-// For settings in the native range (finite, base_unit from 2**-20, magnitudes up to 2**40);
+// For settings in the native range (finite, base_unit from 1/2400, magnitudes up to 2**40);
 // `in_cents`: with a unit of one cent, whatever the plan.
 Model model_of(const Settings& settings, bool in_cents = false);
 

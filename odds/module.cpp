@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "betting/cents.hpp"
+#include "betting/rules.hpp"
 #include "frame/object.hpp"
 #include "frame/state.hpp"
 #include "solve.hpp"
@@ -72,8 +73,10 @@ struct Call {
 
     double base_unit(PyObject* value, const char* name = "base_unit") const {
         double x = amount(value, name);
-        // the smallest base unit the native simulator plays: far below any table's
-        if (!(x >= 0x1p-20)) refuse(PyExc_ValueError, "%s() argument '%s' must be at least 2**-20", function, name);
+        // the smallest base unit that Kordo plays
+        if (below_smallest_base_unit(x)) {
+            refuse(PyExc_ValueError, "%s() argument '%s' must be at least 1/2400", function, name);
+        }
         return x;
     }
 

@@ -164,8 +164,11 @@ def test_ints_floats_and_their_subclasses_are_taken_by_value():
         (lambda: kordo_odds.exact("1", 100, 10, 50), TypeError, r"argument 'base_unit' must be int or float, not str"),
         (lambda: kordo_odds.exact(True, 100, 10, 50), TypeError, r"argument 'base_unit' must be int or float, not bool"),
         (lambda: kordo_odds.exact(1, None, 10, 50), TypeError, r"'initial_balance' must be int or float, not NoneType"),
-        (lambda: kordo_odds.exact(0, 100, 10, 50), ValueError, r"'base_unit' must be at least 2\*\*-20"),
-        (lambda: kordo_odds.exact(-1, 100, 10, 50), ValueError, r"'base_unit' must be at least 2\*\*-20"),
+        (lambda: kordo_odds.exact(0, 100, 10, 50), ValueError, r"'base_unit' must be at least 1/2400$"),
+        (lambda: kordo_odds.exact(-1, 100, 10, 50), ValueError, r"'base_unit' must be at least 1/2400$"),
+        # below 1/2400 Kordo plays no session: level 1 moves no balance
+        (lambda: kordo_odds.exact(0.0004, 100, 10, 50), ValueError, r"exact\(\) argument 'base_unit' must be at least"),
+        (lambda: kordo_odds.final_balances(2**-20, 100, 10, 50), ValueError, r"^final_balances\(\) argument 'base_u"),
         (lambda: kordo_odds.exact(1, math.nan, 10, 50), ValueError, r"'initial_balance' must be finite and at most 2\*\*40"),
         (lambda: kordo_odds.exact(1, 100, math.inf, 50), ValueError, r"'goal' must be finite"),
         (lambda: kordo_odds.exact(1, 100, 10, 2**40 + 1), ValueError, r"'max_loss' must be finite and at most 2\*\*40"),
@@ -193,7 +196,7 @@ def test_arguments_outside_the_native_range_are_refused(call, error, message):
     [
         ((0.01, 1000, 100, 500), r"exact\(\): these settings make about 1\.\d+e\+09 states; the exact solve takes at most 1e\+09"),
         ((0.001, 1000, 100, 500), r"about 7\.\d+e\+09 states; the exact solve takes at most 6e\+07"),  # stepped
-        ((2**-20, 2**40, 2**40, 2**40), r"span \d+ steps of 1 cent\(s\); the exact solve holds at most 16777216"),
+        ((1 / 2400, 2**40, 2**40, 2**40), r"span \d+ steps of 1 cent\(s\); the exact solve holds at most 16777216"),
     ],
 )
 def test_settings_over_the_budget_are_refused_with_their_size(settings_, message):
