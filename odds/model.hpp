@@ -34,6 +34,7 @@ struct Model {
     std::int64_t unit;                       // cents between neighbouring balances
     bool tentative_unit;                     // unproven: a balance between units ends the solve
     bool rounds_by_balance;                  // some payout's rounding may depend on the balance
+    bool proven;                             // every step is the plan's, or a cent off where it rounds
     std::int64_t start, goal_line;           // cents
     std::int64_t lowest, highest;            // cents: every balance of the session lies between
     std::vector<Level> levels;               // level L at L - 1: those played below the goal line

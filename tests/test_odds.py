@@ -5,7 +5,10 @@ refusals."""
 import functools
 import math
 import random
+import re
 import signal
+import subprocess
+import sys
 
 import pytest
 from hypothesis import given, settings
@@ -197,11 +200,38 @@ def test_arguments_outside_the_native_range_are_refused(call, error, message):
         ((0.01, 1000, 100, 500), r"exact\(\): these settings make about 1\.\d+e\+09 states; the exact solve takes at most 1e\+09"),
         ((0.001, 1000, 100, 500), r"about 7\.\d+e\+09 states; the exact solve takes at most 6e\+07"),  # stepped
         ((1 / 2400, 2**40, 2**40, 2**40), r"span \d+ steps of 1 cent\(s\); the exact solve holds at most 16777216"),
+        # far beyond: refused from a bound, before the arrays of one excursion are made
+        ((0.01, 200000, 10000, 150000), r"at least 6\.\d+e\+13 states; the exact solve takes at most 1e\+09"),
+        ((0.001, 100000, 10000, 100000), r"at least 1\.\d+e\+14 states; the exact solve takes at most 6e\+07"),
     ],
 )
 def test_settings_over_the_budget_are_refused_with_their_size(settings_, message):
     with pytest.raises(ValueError, match=message):
         kordo_odds.exact(*settings_)
+
+
+BEYOND = """
+import resource
+import kordo_odds
+
+with open("/proc/self/statm") as statm:
+    mapped = int(statm.read().split()[0]) * resource.getpagesize()
+# some hundreds of MB beyond what the interpreter maps now, where one excursion's arrays take a GB
+limit = mapped + 300 * 2**20
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    kordo_odds.exact(0.01, 200000, 10000, 150000)
+except ValueError as error:
+    print(error)
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads the mapped size in /proc")
+def test_settings_far_beyond_the_budget_are_refused_before_their_arrays_are_made():
+    run = subprocess.run([sys.executable, "-c", BEYOND], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert re.fullmatch(r"exact\(\): these settings make at least \S+ states; the exact solve takes at most 1e\+09\n",
+                        run.stdout)
 
 
 def test_a_long_solve_runs_pending_signal_handlers():
