@@ -212,8 +212,8 @@ PyObject* final_balances(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 // Whether `value <= limit`, by the interpreter's own comparison, as the search compares.
-bool at_most(PyObject* value, PyObject* limit) {
-    int le = PyObject_RichCompareBool(value, limit, Py_LE);
+bool at_most(Obj value, Obj limit) {
+    int le = PyObject_RichCompareBool(value.get(), limit.get(), Py_LE);
     if (le < 0) fail();
     return le;
 }
@@ -233,18 +233,23 @@ PyObject* best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     s.goal = call.amount(goal, "goal");
     s.max_loss = call.amount(max_loss, "max_loss");
     call.options(s, rules, table_limit, solver);
-    Ref sequence = check(PySequence_Fast(candidates, "best_base_unit() argument 'candidates' must be iterable"));
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
+    // The candidates' comparisons run Python code, which may change what the caller handed over
+    // (the list, a dict of keywords): the call holds its own references, and the candidates as
+    // they were.
+    const Ref limits[] = {Ref::borrow(initial_balance), Ref::borrow(goal), Ref::borrow(max_loss)};
+    Ref listed = check(PySequence_Fast(candidates, "best_base_unit() argument 'candidates' must be iterable"));
+    const Ref snapshot = check(PySequence_Tuple(listed.get()));
+    const Py_ssize_t n = PyTuple_GET_SIZE(snapshot.get());
     if (n == 0) refuse(PyExc_ValueError, "best_base_unit() argument 'candidates' is empty");
 
     Ref p_goals = check(PyList_New(n)), odds = check(PyList_New(n));
     Py_ssize_t best = 0;
     double best_p = -1;
     for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* candidate = PySequence_Fast_GET_ITEM(sequence.get(), i);
+        PyObject* candidate = PyTuple_GET_ITEM(snapshot.get(), i);
         // eligible as the search has it: at most the goal, the balance and the loss limit
         double p = 0;
-        if (at_most(candidate, goal) && at_most(candidate, initial_balance) && at_most(candidate, max_loss)) {
+        if (at_most(candidate, limits[1]) && at_most(candidate, limits[0]) && at_most(candidate, limits[2])) {
             char name[48];
             std::snprintf(name, sizeof name, "candidates[%zd]", i);
             s.base_unit = call.base_unit(candidate, name);
@@ -258,7 +263,7 @@ PyObject* best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
         if (p > best_p) best = i, best_p = p;  // the first of equal chances
     }
     Ref choice = check(PyStructSequence_New(choice_type(module)));
-    PyStructSequence_SetItem(choice.get(), 0, Py_NewRef(PySequence_Fast_GET_ITEM(sequence.get(), best)));
+    PyStructSequence_SetItem(choice.get(), 0, Py_NewRef(PyTuple_GET_ITEM(snapshot.get(), best)));
     PyStructSequence_SetItem(choice.get(), 1, floating(best_p).release());
     PyStructSequence_SetItem(choice.get(), 2, p_goals.release());
     PyStructSequence_SetItem(choice.get(), 3, odds.release());

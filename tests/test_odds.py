@@ -3,6 +3,7 @@ Kordo's own estimate and a long run of sessions, the plan in cents against the d
 refusals."""
 
 import functools
+import json
 import math
 import random
 import re
@@ -152,6 +153,50 @@ def test_the_best_base_unit_breaks_ties_as_the_search_does(candidates, best):
     choice = kordo_odds.best_base_unit(candidates, 100, 10, 50)
     assert choice.base_unit is candidates[candidates.index(best)]
     assert choice.p_goal == max(choice.p_goals)
+
+
+MEDDLING = """
+import ctypes, json, sys
+import kordo_odds
+
+class Meddling(float):
+    # a base unit whose first comparison runs `meddle`
+    def __le__(self, other):
+        meddle, self.meddle = self.meddle, lambda: None
+        meddle()
+        return float.__le__(self, other)
+
+# fresh floats, held by the list and the dict alone
+candidates = [Meddling(0.5), float("1.5"), float("2.5")]
+keywords = {"candidates": candidates, "initial_balance": float("100.5"), "goal": float("10.5"),
+            "max_loss": float("50.5")}
+meddles = {
+    "clears the list": candidates.clear,
+    "deletes the others": lambda: candidates.__delitem__(slice(1, None)),
+    "replaces the module's attributes": lambda: vars(kordo_odds).update(Odds=None, Choice=None, best_base_unit=None),
+    # and the limits' memory goes to floats below every candidate
+    "clears the keywords": lambda: (keywords.clear(), taken.extend(-float(n) for n in range(1, 100))),
+}
+taken = []
+candidates[0].meddle = meddles[sys.argv[1]]
+# as a host in C calls it, with a dict of keywords that it keeps (a call from Python passes a copy)
+call = ctypes.pythonapi.PyObject_Call
+call.restype, call.argtypes = ctypes.py_object, (ctypes.py_object,) * 3
+choice = call(kordo_odds.best_base_unit, (), keywords)
+print(json.dumps([float(choice.base_unit), choice.p_goal, choice.p_goals, [o and list(o) for o in choice.odds]]))
+"""
+
+
+@pytest.mark.parametrize(
+    "meddle", ["clears the list", "deletes the others", "replaces the module's attributes", "clears the keywords"]
+)
+def test_a_candidate_that_changes_what_the_call_was_handed_does_not_crash_it(meddle):
+    # in a child interpreter: a crash would take the test run with it
+    run = subprocess.run([sys.executable, "-c", MEDDLING, meddle], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    choice = kordo_odds.best_base_unit([0.5, 1.5, 2.5], 100.5, 10.5, 50.5)
+    odds = [o and list(o) for o in choice.odds]
+    assert json.loads(run.stdout) == [choice.base_unit, choice.p_goal, choice.p_goals, odds]
 
 
 def test_ints_floats_and_their_subclasses_are_taken_by_value():
