@@ -10,6 +10,8 @@ import re
 import signal
 import subprocess
 import sys
+from decimal import Decimal
+from fractions import Fraction
 
 import pytest
 from hypothesis import given, settings
@@ -155,6 +157,114 @@ def test_the_best_base_unit_breaks_ties_as_the_search_does(candidates, best):
     assert choice.p_goal == max(choice.p_goals)
 
 
+class Chip(float):
+    pass
+
+
+BEYOND_THE_BUDGET = r"these settings make about 1\.45e\+09 states; the exact solve takes at most 1e\+09"
+
+
+# (1000, 100, 500): 0.01 makes too many states for the solve
+@pytest.mark.parametrize(
+    "candidate, solved_as, unsolved",
+    [
+        (0, None, None),  # the search scores 0.0 what it does not play: not above 0
+        (-1, None, None),
+        (False, None, None),
+        (1e-9, None, None),  # below 1/2400
+        (0.0004, None, None),
+        (101, None, None),  # above the goal
+        (True, 1, None),  # played as 1
+        (Chip(0.5), 0.5, None),
+        (1 / 2400, None, r"these settings make about 7\.\d+e\+09 states"),
+        (0.01, None, BEYOND_THE_BUDGET),
+        (Decimal("0.5"), None, r" must be int or float, not decimal\.Decimal$"),
+        (Fraction(1, 2), None, r" must be int or float, not Fraction$"),
+    ],
+)
+def test_a_candidate_is_scored_played_or_left_out_as_the_search_has_it(Kordo, host, monkeypatch, capsys, candidate,
+                                                                        solved_as, unsolved):
+    limits = (1000, 100, 500)
+    played = []
+    monkeypatch.setattr(Kordo, "Kordo_Simulator", lambda *settings_: played.append(settings_) or "no")
+    host.answers["get_base_units"] = [candidate]
+    assert Kordo.Kordo_Optimal_Base_Unit("c", "t", "EUR", *limits) == (candidate, 0.0)
+    capsys.readouterr()
+
+    # between two candidates it solves, so that each keeps its own place
+    choice = kordo_odds.best_base_unit([2, candidate, 1], *limits)
+    assert (choice.odds[1] is not None or choice.unsolved[1] is not None) is bool(played)
+    if solved_as is not None:
+        assert choice.odds[1] == kordo_odds.exact(solved_as, *limits)
+        assert (choice.p_goals[1], choice.unsolved[1]) == (choice.odds[1].p_goal, None)
+    elif unsolved is not None:
+        assert (choice.p_goals[1], choice.odds[1]) == (None, None)
+        assert re.match(r"candidates\[1\]", choice.unsolved[1]) and re.search(unsolved, choice.unsolved[1])
+    else:
+        assert (choice.p_goals[1], choice.odds[1], choice.unsolved[1]) == (0.0, None, None)
+    assert choice.odds[0] == kordo_odds.exact(2, *limits) and choice.odds[2] == kordo_odds.exact(1, *limits)
+    solved = [i for i in range(3) if choice.odds[i] is not None]
+    best = max(solved, key=lambda i: (choice.p_goals[i], -i))
+    assert (choice.base_unit, choice.p_goal) == ([2, candidate, 1][best], choice.p_goals[best])
+
+
+@pytest.mark.parametrize(
+    "candidates, best",
+    [
+        ([0.01, 200, 1], 1),  # left out, scored 0.0 and solved: the solved one
+        ([0.01, 200], 200),  # none solved: the first scored, with 0.0
+        ([0.01, Decimal(1)], 0.01),  # every one left out: the first, with 0.0
+    ],
+)
+def test_the_best_is_chosen_among_the_candidates_not_left_out(candidates, best):
+    choice = kordo_odds.best_base_unit(candidates, 1000, 100, 500)
+    assert choice.base_unit is candidates[candidates.index(best)]
+    assert choice.p_goal == (0.0 if best != 1 else kordo_odds.exact(1, 1000, 100, 500).p_goal)
+    assert re.fullmatch(r"candidates\[0\]: " + BEYOND_THE_BUDGET, choice.unsolved[0])
+
+
+def test_a_choice_is_the_four_tuple_it_was_with_the_reasons_beside():
+    choice = kordo_odds.best_base_unit([1, 0.01], 1000, 100, 500)
+    base_unit, p_goal, p_goals, odds = choice
+    assert (base_unit, p_goal, p_goals, odds) == (1, p_goals[0], [p_goals[0], None], [odds[0], None])
+    assert choice.unsolved[0] is None and choice.unsolved[1].startswith("candidates[1]: these settings make")
+    assert "unsolved" not in repr(choice)
+
+
+class Refusing:
+    """A candidate whose comparison `refused` raises: every comparison before it lets it through."""
+
+    def __init__(self, refused):
+        self.refused = refused
+
+    def __le__(self, other):
+        return self.compare("__le__")
+
+    def __gt__(self, other):
+        return self.compare("__gt__")
+
+    def __rmul__(self, other):
+        return self
+
+    def __lt__(self, other):
+        return self.compare("__lt__")
+
+    def compare(self, name):
+        if name == self.refused:
+            raise LookupError(name)
+        return name != "__lt__"  # not below 1/2400
+
+
+@pytest.mark.parametrize("refused", ["__le__", "__gt__", "__lt__"])
+def test_a_comparison_that_raises_ends_the_call_as_it_ends_the_search(Kordo, host, capsys, refused):
+    host.answers["get_base_units"] = [1, Refusing(refused)]
+    with pytest.raises(LookupError, match=refused):
+        Kordo.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 10, 50)
+    capsys.readouterr()
+    with pytest.raises(LookupError, match=refused):
+        kordo_odds.best_base_unit([1, Refusing(refused)], 100, 10, 50)
+
+
 MEDDLING = """
 import ctypes, json, sys
 import kordo_odds
@@ -231,7 +341,6 @@ def test_ints_floats_and_their_subclasses_are_taken_by_value():
         (lambda: kordo_odds.best_base_unit([], 100, 10, 50), ValueError, r"'candidates' is empty"),
         (lambda: kordo_odds.best_base_unit(5, 100, 10, 50), TypeError, r"'candidates' must be iterable"),
         (lambda: kordo_odds.best_base_unit([1, None], 100, 10, 50), TypeError, r"'<=' not supported"),
-        (lambda: kordo_odds.best_base_unit([1, 0.0], 100, 10, 50), ValueError, r"'candidates\[1\]' must be at least"),
     ],
 )
 def test_arguments_outside_the_native_range_are_refused(call, error, message):
