@@ -137,6 +137,11 @@ std::array<double, 3> win_chances(const Level& level) {
 // Above this product of its bands, a chain's factors cost more than sweeping its rows.
 constexpr std::int64_t widest_factored = 64;
 
+// The product taken without overflowing: the moves of a wide span can be billions of rows.
+bool factored(const Shape& shape) {
+    return shape.deeper() == 0 || shape.shallower() <= widest_factored / shape.deeper();
+}
+
 // A state of a stepped level: its depth, its moves' depths, and the rows they land on.
 struct Row {
     static constexpr std::int32_t leaves = -1, ends = -2;  // above the mark; below the floor's reach
@@ -343,7 +348,7 @@ Solver::Solver(const Model& model, const std::function<bool()>& interrupted)
         if (known == shapes_.end()) shapes_.emplace_back(wins);
         // rounding can make the moves' divisor small beside the moves: a wide band
         const Shape& shape = shapes_[shape_of_.back()];
-        chained_.push_back(!level.general && (g == 0 || shape.shallower() * shape.deeper() <= widest_factored));
+        chained_.push_back(!level.general && (g == 0 || factored(shape)));
         stepped_ |= !chained_.back();
     }
 }
