@@ -1,4 +1,5 @@
-"""Time and peak memory of kordo_odds.exact for the settings of the table in the README.
+"""Time and peak memory of kordo_odds.exact for the settings of the table in the README, and of
+refusing settings far beyond what it solves.
 
 Run with `.venv/bin/python bench/bench_odds.py` after `make install`. Each setting is solved in
 its own interpreter, held to one CPU, so that its peak memory is its own: the time is the best
@@ -19,6 +20,7 @@ SETTINGS = [
     ((0.01, 500, 80, 200), {}),
     ((0.125, 500, 100, 250), {}),  # payouts of 112.5 cents at the first two levels: rounded by the balance
     ((0.05, 500, 100, 250), {"solver": "general"}),  # every payout stepped on doubles
+    ((0.01, 200000, 10000, 150000), {}),  # some 10**13 states: refused
 ]
 ROUNDS = 3
 
@@ -35,10 +37,13 @@ before = resident()
 best = float("inf")
 for _ in range(rounds):
     start = time.perf_counter()
-    odds = kordo_odds.exact(*arguments, **keywords)
+    try:
+        odds = list(kordo_odds.exact(*arguments, **keywords))
+    except ValueError as refusal:
+        odds = str(refusal)
     best = min(best, time.perf_counter() - start)
 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-print(json.dumps({"seconds": best, "peak": peak, "raised": max(0, peak - before), "odds": list(odds)}))
+print(json.dumps({"seconds": best, "peak": peak, "raised": max(0, peak - before), "odds": odds}))
 """
 
 
@@ -55,12 +60,16 @@ def solve(arguments, keywords):
 
 
 def main():
-    print(f"{'setting':<28} {'solver':<8} {'states':>12} {'p_goal':>9} {'error bound':>12} {'time':>9} {'peak RSS':>9} {'raised':>8}")
+    print(f"{'setting':<30} {'solver':<8} {'states':>12} {'p_goal':>9} {'error bound':>12} {'time':>9} {'peak RSS':>9} {'raised':>8}")
     for arguments, keywords in SETTINGS:
         r = solve(arguments, keywords)
-        p_goal, _, _, _, _, states, bound = r["odds"]
+        if isinstance(r["odds"], str):
+            figures = f"{'refused':>12} {'':>9} {'':>12}"
+        else:
+            p_goal, _, _, _, _, states, bound = r["odds"]
+            figures = f"{states:>12,} {p_goal:>9.6f} {bound:>12.1e}"
         print(
-            f"{str(arguments):<28} {keywords.get('solver', 'auto'):<8} {states:>12,} {p_goal:>9.6f} {bound:>12.1e} "
+            f"{str(arguments):<30} {keywords.get('solver', 'auto'):<8} {figures} "
             f"{r['seconds']:>8.3f}s {r['peak'] / 2**20:>7.1f}MB {r['raised'] / 2**20:>6.1f}MB"
         )
 

@@ -89,6 +89,7 @@ Model model_of(const Settings& s, bool in_cents) {
     model.unit = in_cents || (inexact && plan.proven) || unit == 0 ? 1 : unit;
     model.tentative_unit = !plan.proven && model.unit > 1;
     model.rounds_by_balance = inexact;
+    model.proven = plan.proven;
 
     std::int64_t lowest = plan.start, highest = plan.start;
     for (int level = 1; level <= played; ++level) {

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <variant>
 
 #include "betting/cents.hpp"
+#include "betting/rules.hpp"
 #include "frame/object.hpp"
 #include "frame/state.hpp"
 #include "solve.hpp"
@@ -43,38 +46,48 @@ template <class... Args>
     fail();
 }
 
+// A value as the native simulator takes an amount, or why not and the error that makes.
+struct Amount {
+    double value;
+    PyObject* error = nullptr;  // where refused: why, and the value's type where that is why
+    const char* why = "";
+    const char* type = "";
+};
+
+// An int or a float (a bool is refused as a mistake), finite and of magnitude at most 2**40.
+Amount amount_of(PyObject* value) {
+    if (PyBool_Check(value) || !(PyLong_Check(value) || PyFloat_Check(value))) {
+        return {0, PyExc_TypeError, "must be int or float, not ", Py_TYPE(value)->tp_name};
+    }
+    double x = 0;
+    if (PyFloat_Check(value)) {
+        x = PyFloat_AS_DOUBLE(value);
+    } else {
+        int overflow = 0;
+        long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
+        if (n == -1 && PyErr_Occurred()) fail();
+        x = overflow ? HUGE_VAL : static_cast<double>(n);
+    }
+    if (!(std::fabs(x) <= 0x1p40)) return {0, PyExc_ValueError, "must be finite and at most 2**40 in magnitude"};
+    return {x};
+}
+
+// An amount from 1/2400 on, the smallest base unit that Kordo plays.
+Amount base_unit_of(Amount amount) {
+    if (amount.error || !below_smallest_base_unit(amount.value)) return amount;
+    return {0, PyExc_ValueError, "must be at least 1/2400"};
+}
+
 // The arguments of one call, and the name it reports them under.
 struct Call {
     const char* function;
 
-    // An amount of money as the native simulator takes it: an int or a float (a bool is
-    // refused as a mistake), finite and of magnitude at most 2**40.
-    double amount(PyObject* value, const char* name) const {
-        double x = 0;
-        if (PyBool_Check(value) || !(PyLong_Check(value) || PyFloat_Check(value))) {
-            refuse(PyExc_TypeError, "%s() argument '%s' must be int or float, not %.200s", function, name,
-                   Py_TYPE(value)->tp_name);
-        }
-        if (PyFloat_Check(value)) {
-            x = PyFloat_AS_DOUBLE(value);
-        } else {
-            int overflow = 0;
-            long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
-            if (n == -1 && PyErr_Occurred()) fail();
-            x = overflow ? HUGE_VAL : static_cast<double>(n);
-        }
-        if (!(std::fabs(x) <= 0x1p40)) {
-            refuse(PyExc_ValueError, "%s() argument '%s' must be finite and at most 2**40 in magnitude", function,
-                   name);
-        }
-        return x;
-    }
+    double amount(PyObject* value, const char* name) const { return taken(amount_of(value), name); }
+    double base_unit(PyObject* value) const { return taken(base_unit_of(amount_of(value)), "base_unit"); }
 
-    double base_unit(PyObject* value, const char* name = "base_unit") const {
-        double x = amount(value, name);
-        // the smallest base unit the native simulator plays: far below any table's
-        if (!(x >= 0x1p-20)) refuse(PyExc_ValueError, "%s() argument '%s' must be at least 2**-20", function, name);
-        return x;
+    double taken(const Amount& amount, const char* name) const {
+        if (amount.error) refuse(amount.error, "%s() argument '%s' %s%.200s", function, name, amount.why, amount.type);
+        return amount.value;
     }
 
     // Which of `choices` `value` names; the first where the keyword is left out (nullptr).
@@ -126,20 +139,21 @@ private:
     PyThreadState* thread_;
 };
 
-Odds solved(const Call& call, const Settings& settings) {
+// The settings' odds, or why the solve refuses them.
+std::variant<Odds, std::string> attempt(const Call& call, const Settings& settings) {
+    char why[200];
     try {
         Unlocked unlocked;
         return solve(settings, budget, [&] { return unlocked.interrupted(); });
     } catch (const TooLarge& large) {
-        char message[200];
-        std::snprintf(message, sizeof message, "%s(): these settings make %s %.3g states; the exact solve takes at most %.3g",
-                      call.function, large.how, large.states, large.budget);
-        refuse(PyExc_ValueError, "%s", message);
+        std::snprintf(why, sizeof why, "these settings make %s %.3g states; the exact solve takes at most %.3g",
+                      large.how, large.states, large.budget);
     } catch (const TooWide& wide) {
-        refuse(PyExc_ValueError,
-               "%s(): the balances below one high-water mark span %lld steps of %lld cent(s); the exact solve holds at most %lld",
-               call.function, static_cast<long long>(wide.span), static_cast<long long>(wide.unit),
-               static_cast<long long>(wide.widest));
+        std::snprintf(why, sizeof why,
+                      "the balances below one high-water mark span %lld steps of %lld cent(s); the exact solve holds at "
+                      "most %lld",
+                      static_cast<long long>(wide.span), static_cast<long long>(wide.unit),
+                      static_cast<long long>(wide.widest));
     } catch (const Interrupted&) {
         fail();
     } catch (const std::bad_alloc&) {
@@ -148,6 +162,15 @@ Odds solved(const Call& call, const Settings& settings) {
     } catch (const std::exception& error) {
         refuse(PyExc_RuntimeError, "%s(): %s", call.function, error.what());
     }
+    return why;
+}
+
+Odds solved(const Call& call, const Settings& settings) {
+    std::variant<Odds, std::string> odds = attempt(call, settings);
+    if (const std::string* why = std::get_if<std::string>(&odds)) {
+        refuse(PyExc_ValueError, "%s(): %s", call.function, why->c_str());
+    }
+    return std::get<Odds>(std::move(odds));
 }
 
 Ref odds_object(PyObject* module, const Odds& odds) {
@@ -208,11 +231,41 @@ PyObject* final_balances(PyObject*, PyObject* args, PyObject* kwargs) {
     return list.release();
 }
 
-// Whether `value <= limit`, by the interpreter's own comparison, as the search compares.
-bool at_most(PyObject* value, PyObject* limit) {
-    int le = PyObject_RichCompareBool(value, limit, Py_LE);
-    if (le < 0) fail();
-    return le;
+// Whether the base-unit search plays `candidate`: not above a limit, then above 0 and not below
+// 1/2400, in this order and by the interpreter's comparisons, as Kordo's search compares.
+bool played(Obj candidate, Obj initial_balance, Obj goal, Obj max_loss) {
+    if (!le(candidate, goal) || !le(candidate, initial_balance) || !le(candidate, max_loss)) return false;
+    if (!gt(candidate, integer(0))) return false;
+    Ref scaled = mul(integer(smallest_base_unit_divisor), candidate);
+    return !lt(scaled, integer(1));
+}
+
+// A candidate as the search plays it: True as 1, an int or a float by its value.
+Amount candidate_unit(PyObject* candidate) {
+    return base_unit_of(PyBool_Check(candidate) ? Amount{candidate == Py_True ? 1.0 : 0.0}
+                                                : amount_of(candidate));
+}
+
+// One candidate's part of the Choice: its chance, its Odds, why it is not solved.
+struct Scored {
+    Ref p_goal, odds, unsolved;
+};
+
+Scored scored(PyObject* module, const Call& call, Settings settings, PyObject* candidate, Py_ssize_t i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "candidates[%zd]", i);
+    const Amount unit = candidate_unit(candidate);
+    if (unit.error) {
+        return {Ref::borrow(Py_None), Ref::borrow(Py_None),
+                check(PyUnicode_FromFormat("%s %s%.200s", name, unit.why, unit.type))};
+    }
+    settings.base_unit = unit.value;
+    std::variant<Odds, std::string> odds = attempt(call, settings);
+    if (const std::string* why = std::get_if<std::string>(&odds)) {
+        return {Ref::borrow(Py_None), Ref::borrow(Py_None), check(PyUnicode_FromFormat("%s: %s", name, why->c_str()))};
+    }
+    const Odds& solved_odds = std::get<Odds>(odds);
+    return {floating(solved_odds.p_goal), odds_object(module, solved_odds), Ref::borrow(Py_None)};
 }
 
 PyObject* best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
@@ -230,35 +283,39 @@ PyObject* best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     s.goal = call.amount(goal, "goal");
     s.max_loss = call.amount(max_loss, "max_loss");
     call.options(s, rules, table_limit, solver);
-    Ref sequence = check(PySequence_Fast(candidates, "best_base_unit() argument 'candidates' must be iterable"));
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
+    // The candidates' comparisons run Python code, which may change what the caller handed over
+    // (the list, a dict of keywords): the call holds its own references, and the candidates as
+    // they were.
+    const Ref limits[] = {Ref::borrow(initial_balance), Ref::borrow(goal), Ref::borrow(max_loss)};
+    Ref listed = check(PySequence_Fast(candidates, "best_base_unit() argument 'candidates' must be iterable"));
+    const Ref snapshot = check(PySequence_Tuple(listed.get()));
+    const Py_ssize_t n = PyTuple_GET_SIZE(snapshot.get());
     if (n == 0) refuse(PyExc_ValueError, "best_base_unit() argument 'candidates' is empty");
 
-    Ref p_goals = check(PyList_New(n)), odds = check(PyList_New(n));
+    Ref p_goals = check(PyList_New(n)), odds = check(PyList_New(n)), unsolved = check(PyList_New(n));
     Py_ssize_t best = 0;
     double best_p = -1;
     for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* candidate = PySequence_Fast_GET_ITEM(sequence.get(), i);
-        // eligible as the search has it: at most the goal, the balance and the loss limit
-        double p = 0;
-        if (at_most(candidate, goal) && at_most(candidate, initial_balance) && at_most(candidate, max_loss)) {
-            char name[48];
-            std::snprintf(name, sizeof name, "candidates[%zd]", i);
-            s.base_unit = call.base_unit(candidate, name);
-            Odds solved_odds = solved(call, s);
-            p = solved_odds.p_goal;
-            PyList_SET_ITEM(odds.get(), i, odds_object(module, solved_odds).release());
-        } else {
-            PyList_SET_ITEM(odds.get(), i, Py_NewRef(Py_None));
+        PyObject* candidate = PyTuple_GET_ITEM(snapshot.get(), i);
+        Scored score = played(candidate, limits[0], limits[1], limits[2])
+                           ? scored(module, call, s, candidate, i)
+                           : Scored{floating(0.0), Ref::borrow(Py_None), Ref::borrow(Py_None)};
+        if (score.p_goal.get() != Py_None) {
+            const double p = PyFloat_AS_DOUBLE(score.p_goal.get());
+            if (p > best_p) best = i, best_p = p;  // the first of equal chances
         }
-        PyList_SET_ITEM(p_goals.get(), i, floating(p).release());
-        if (p > best_p) best = i, best_p = p;  // the first of equal chances
+        PyList_SET_ITEM(p_goals.get(), i, score.p_goal.release());
+        PyList_SET_ITEM(odds.get(), i, score.odds.release());
+        PyList_SET_ITEM(unsolved.get(), i, score.unsolved.release());
     }
+    // none solved nor scored: the first, with 0.0, as the search answers where none scores above 0.0
+    if (best_p < 0) best_p = 0;
     Ref choice = check(PyStructSequence_New(choice_type(module)));
-    PyStructSequence_SetItem(choice.get(), 0, Py_NewRef(PySequence_Fast_GET_ITEM(sequence.get(), best)));
+    PyStructSequence_SetItem(choice.get(), 0, Py_NewRef(PyTuple_GET_ITEM(snapshot.get(), best)));
     PyStructSequence_SetItem(choice.get(), 1, floating(best_p).release());
     PyStructSequence_SetItem(choice.get(), 2, p_goals.release());
     PyStructSequence_SetItem(choice.get(), 3, odds.release());
+    PyStructSequence_SetItem(choice.get(), 4, unsolved.release());
     return choice.release();
 }
 
@@ -278,11 +335,14 @@ PyStructSequence_Desc odds_desc = {"kordo_odds.Odds", "The exact odds of a simul
 PyStructSequence_Field choice_fields[] = {
     {"base_unit", "the candidate with the best chance, the first of equal ones"},
     {"p_goal", "its chance of reaching the goal"},
-    {"p_goals", "every candidate's chance, 0.0 for one above the goal, the balance or the loss limit"},
-    {"odds", "every candidate's Odds, None for one left out"},
+    {"p_goals", "every candidate's chance: 0.0 for one the search scores 0.0 without playing it (above the goal, "
+                "the balance or the loss limit, not above 0 or below 1/2400), None for one not solved"},
+    {"odds", "every candidate's Odds, None for one scored 0.0 or not solved"},
+    {"unsolved", "why each candidate that the search plays is not solved, None for the others"},
     {nullptr, nullptr},
 };
 
+// `unsolved` is an attribute only: a Choice is still the 4-tuple it was.
 PyStructSequence_Desc choice_desc = {"kordo_odds.Choice", "The exact choice of a base unit.", choice_fields, 4};
 
 PyMethodDef functions[] = {
@@ -304,7 +364,10 @@ PyMethodDef functions[] = {
      "best_base_unit(candidates, initial_balance, goal, max_loss, *, rules='simulator', table_limit=None, "
      "solver='auto')\n--\n\n"
      "Each candidate's exact chance of the goal, as the base-unit search scores it (0.0 for one\n"
-     "above the goal, the balance or the loss limit), and the best: the first of the highest."},
+     "it does not play: above the goal, the balance or the loss limit, not above 0 or below 1/2400),\n"
+     "and the best: the first of the highest. A candidate the solve refuses (beyond its budget, not\n"
+     "an int or a float) is left out with its reason in `unsolved`; where every one is, the first\n"
+     "is the best, with 0.0."},
     {nullptr, nullptr, 0, nullptr},
 };
 

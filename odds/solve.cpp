@@ -43,6 +43,8 @@ constexpr double unswept = 0x1p-70;
 constexpr int most_sweeps = 4000;
 // The most balances, in units, that one excursion's arrays cover: some 40 bytes each.
 constexpr std::int64_t widest_span = std::int64_t{1} << 24;
+// The most states of a probe run without a bound first: some milliseconds, some megabytes.
+constexpr double small_probe = 0x1p20;
 
 // A sum that keeps its own rounding error (Neumaier), so that the long sums of masses cost
 // the bound nothing.
@@ -135,6 +137,11 @@ std::array<double, 3> win_chances(const Level& level) {
 // Above this product of its bands, a chain's factors cost more than sweeping its rows.
 constexpr std::int64_t widest_factored = 64;
 
+// The product taken without overflowing: the moves of a wide span can be billions of rows.
+bool factored(const Shape& shape) {
+    return shape.deeper() == 0 || shape.shallower() <= widest_factored / shape.deeper();
+}
+
 // A state of a stepped level: its depth, its moves' depths, and the rows they land on.
 struct Row {
     static constexpr std::int32_t leaves = -1, ends = -2;  // above the mark; below the floor's reach
@@ -145,6 +152,112 @@ struct Row {
     std::array<std::int32_t, 3> row;  // the rows there, or leaves or ends
     double source, visits, left, stay;
 };
+
+// A count that the chain's states cannot fall below, from the model alone, so that a chain far
+// beyond the budget is refused before one excursion's arrays are made. It counts only states
+// that paths of one kind of win reach, within the proven range; a payout rounded by the
+// balance lands within a cent of the plan's (model.hpp), which only widens their steps.
+// - From a mark's reset, a win of level 1 raises the mark by a fixed amount. Two amounts a and
+//   b of divisor g reach every mark g n above from n = (a/g - 1)(b/g - 1) on; one, its multiples.
+// - Below a mark, losses alone reach level L at the depth of the stakes before it. A corner win
+//   that pays less than the stake (from level 5 on) keeps the level and goes deeper by a fixed
+//   step; and a level's losses pass every depth it plays on to the next level, a stake deeper.
+//   So each level holds a depth within every such step from its first down to as deep as it
+//   plays, or as the level before passes on.
+
+// Marks from `lowest` (cents), `rise` apart, `count` of them.
+struct Marks {
+    std::int64_t lowest, rise, count;
+};
+
+// Of the marks above `base`: how many, and how far above it they lie in all.
+std::pair<double, double> above(const Marks& marks, std::int64_t base) {
+    std::int64_t first = 0;
+    if (marks.lowest <= base) {
+        if (marks.rise == 0) return {0, 0};
+        first = (base - marks.lowest) / marks.rise + 1;
+    }
+    if (first >= marks.count) return {0, 0};
+    const double n = static_cast<double>(marks.count - first);
+    const double low = static_cast<double>(marks.lowest + first * marks.rise - base);
+    const double high = static_cast<double>(marks.lowest + (marks.count - 1) * marks.rise - base);
+    return {n, n * (low + high) / 2};
+}
+
+// Below a mark M, a level is played down to depth M - threshold; it is reached at depth `first`
+// and, where `step` is not 0, within every `step` depths from there down to M - `reach`.
+struct Rows {
+    std::int64_t threshold, first, step, reach;
+};
+
+std::vector<Rows> rows_below_marks(const Model& model) {
+    std::vector<Rows> rows;
+    std::int64_t depth = 0, stake_before = 0;
+    for (const Level& level : model.levels) {
+        Rows r{level.threshold, depth, 0, level.threshold};
+        if (!rows.empty() && rows.back().step > 0) {
+            r.step = rows.back().step;
+            r.reach = std::max(rows.back().reach - stake_before, level.threshold);
+        }
+        const std::int64_t slack = level.general ? 1 : 0;
+        const std::int64_t deeper = -level.corner * model.unit;  // a corner win's move
+        if (deeper - slack >= 1) {
+            // where what the level before passes on reaches as deep as this level plays, the
+            // denser of the two steps holds
+            const std::int64_t own = deeper + slack;
+            r.step = r.step > 0 && r.reach == level.threshold ? std::min(r.step, own) : own;
+            r.reach = level.threshold;
+        }
+        rows.push_back(r);
+        stake_before = level.stake * model.unit;
+        depth += stake_before;
+    }
+    return rows;
+}
+
+// Marks that level 1's wins at each reset reach: by the smallest win alone, and by the two
+// smallest together.
+std::vector<Marks> reached_marks(const Model& model) {
+    const Level& first = model.levels.front();
+    const std::int64_t room = model.goal_line - 1 - model.start;  // the highest mark, above the start
+    const std::int64_t slack = first.general ? 1 : 0;
+    std::vector<std::int64_t> wins;
+    // both kinds together round twice
+    for (std::int64_t units : slack ? std::vector<std::int64_t>{first.corner, first.street}
+                                    : std::vector<std::int64_t>{first.corner, first.street, first.both}) {
+        if (units * model.unit - slack >= 1) wins.push_back(units * model.unit);
+    }
+    std::sort(wins.begin(), wins.end());
+    if (wins.empty()) return {{model.start, 0, 1}};
+    std::vector<Marks> marks{{model.start, wins[0] - slack, room / (wins[0] + slack) + 1}};
+    if (slack == 0 && wins.size() > 1) {
+        const std::int64_t g = std::gcd(wins[0], wins[1]), a = wins[0] / g - 1, b = wins[1] / g - 1;
+        if (a == 0 || b <= room / g / a) {
+            const std::int64_t from = a * b * g;
+            marks.push_back({model.start + from, g, (room - from) / g + 1});
+        }
+    }
+    return marks;
+}
+
+double least_states(const Model& model) {
+    if (!model.proven || model.goal_line <= model.start || model.levels.empty() ||
+        model.start < model.levels.front().threshold) {
+        return 0;
+    }
+    const std::vector<Rows> rows = rows_below_marks(model);
+    double least = 0;
+    for (const Marks& marks : reached_marks(model)) {
+        // a level's first depth at every mark that plays it, and one more per step beyond the first
+        double states = 0;
+        for (const Rows& r : rows) {
+            states += above(marks, r.threshold + r.first - 1).first;
+            if (r.step > 0) states += above(marks, r.reach + r.first + r.step - 1).second / static_cast<double>(r.step);
+        }
+        least = std::max(least, states);
+    }
+    return least * (1 - 0x1p-40);  // below what the sums' rounding may have added
+}
 
 class Solver {
 public:
@@ -235,7 +348,7 @@ Solver::Solver(const Model& model, const std::function<bool()>& interrupted)
         if (known == shapes_.end()) shapes_.emplace_back(wins);
         // rounding can make the moves' divisor small beside the moves: a wide band
         const Shape& shape = shapes_[shape_of_.back()];
-        chained_.push_back(!level.general && (g == 0 || shape.shallower() * shape.deeper() <= widest_factored));
+        chained_.push_back(!level.general && (g == 0 || factored(shape)));
         stepped_ |= !chained_.back();
     }
 }
@@ -256,6 +369,11 @@ double Solver::estimate(double limit) {
     const std::int64_t depths = floor_div(top - model_.lowest, model_.unit) + 1;
     const std::int64_t heights = floor_div(model_.highest - model_.start, model_.unit) + 1;
     if (std::max(depths, heights) > widest_span) throw TooWide{std::max(depths, heights), model_.unit, widest_span};
+    // A small probe runs, for its count is the closer; before a large one, a setting far beyond the
+    // budget is refused, before the excursion's arrays are made.
+    if (deepest > small_probe) {
+        if (const double least = least_states(model_); least > limit) throw TooLarge{least, limit, "at least"};
+    }
     Tally t;
     in_ = out_ = lost_here_ = stopped_here_ = Depths(depths);
     exits_ = Depths(heights);

@@ -18,8 +18,8 @@ struct Odds {
     std::vector<std::pair<std::int64_t, double>> finals;  // final balance in cents and its chance, ascending
 };
 
-// The chain has `how` ("about", or "more than" where the count stopped early) `states`
-// states, more than the budget.
+// The chain has `how` ("about"; "more than" where the count stopped early; "at least" where
+// a bound found before the count says so) `states` states, more than the budget.
 struct TooLarge {
     double states, budget;
     const char* how;

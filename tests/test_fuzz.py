@@ -14,6 +14,7 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
+import kordo_odds
 import reference
 from reference import CODE1, TARGET, WINNING_CORNERS_1
 
@@ -124,7 +125,8 @@ needs_alarm = pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="stopp
 
 
 def outcome(call, qualname, seconds=20, on_time=Hang):
-    """The call's result, or the ordinary exception it raised with `qualname` in its traceback."""
+    """The call's result, or the ordinary exception it raised with `qualname` in its traceback (None for
+    kordo_odds, whose functions add no entry of their own)."""
     try:
         with time_limit(seconds, on_time):
             return call()
@@ -133,7 +135,7 @@ def outcome(call, qualname, seconds=20, on_time=Hang):
     except Exception as error:
         assert not isinstance(error, SystemError), repr(error)  # the C interface was misused
         names = [entry.name for entry in traceback.extract_tb(error.__traceback__)]
-        assert qualname in names, (repr(error), names)
+        assert qualname is None or qualname in names, (repr(error), names)
         return error
 
 
@@ -319,3 +321,93 @@ def test_an_endless_looking_session_stops_at_an_interrupt(Kordo, capsys, functio
     assert f"Kordo.{function}" in [entry.name for entry in traceback.extract_tb(caught.value.__traceback__)]
     known_answers(Kordo)
     capsys.readouterr()
+
+
+def known_odds():
+    assert kordo_odds.exact(1, 100, 10, 50).p_goal == 0.6432852057913058
+    assert kordo_odds.final_balances(1, 100, 10, 1) == [(100.0, 1.0)]
+    assert kordo_odds.best_base_unit([2, 0.5, 1], 100, 10, 50).base_unit == 0.5
+
+
+# The solve's own words, and the settings its options take, beside awkward objects.
+odds_keywords = st.dictionaries(
+    st.sampled_from(["rules", "table_limit", "solver"]),
+    st.one_of(awkward, st.sampled_from(["simulator", "live", "auto", "general", 0.4, 100])),
+    max_size=3,
+)
+
+
+def odds_outcome(call):
+    """A solve of huge settings is stopped after a second, as Ctrl+C would stop it."""
+    return outcome(call, None, seconds=1, on_time=TimeUp)
+
+
+@needs_alarm
+@fuzz
+@given(arguments=settings_with_awkward((1, 100, 10, 50)), keywords=odds_keywords)
+def test_exact_odds(arguments, keywords):
+    odds_outcome(lambda: kordo_odds.exact(*arguments, **keywords))
+    odds_outcome(lambda: kordo_odds.final_balances(*arguments, **keywords))
+    known_odds()
+
+
+candidate_lists = st.one_of(
+    awkward, st.lists(st.one_of(awkward, st.sampled_from([0.5, 1, 2, True, 0.01, 1 / 2400])), max_size=4)
+)
+
+
+@needs_alarm
+@fuzz
+@given(arguments=settings_with_awkward(([0.5, 1], 100, 10, 50)), candidates=candidate_lists, keywords=odds_keywords)
+def test_best_base_unit(arguments, candidates, keywords):
+    odds_outcome(lambda: kordo_odds.best_base_unit(*arguments, **keywords))
+    odds_outcome(lambda: kordo_odds.best_base_unit(candidates, *arguments[1:], **keywords))
+    known_odds()
+
+
+class Meddling(float):
+    """A base unit whose comparisons change what the call was handed, then answer `answer`."""
+
+    def __new__(cls, value, meddle, answer):
+        unit = super().__new__(cls, value)
+        unit.meddle, unit.answer = meddle, answer
+        return unit
+
+    def __le__(self, other):
+        self.meddle(self)
+        return self.answer
+
+    __gt__ = __lt__ = __le__
+
+
+def meddles(candidates, keywords):
+    return {
+        "clears the list": lambda unit: candidates.clear(),
+        "deletes the others": lambda unit: candidates.__setitem__(slice(None), [unit]),
+        "appends": lambda unit: candidates.append(float(len(candidates))),
+        "replaces the module's attributes": lambda unit: vars(kordo_odds).update(
+            {name: None for name in ("Odds", "Choice", "exact", "final_balances", "best_base_unit")}),
+        "clears the keywords": lambda unit: keywords.clear(),
+        "calls again": lambda unit: kordo_odds.best_base_unit([1, 2], 100, 10, 50),
+    }
+
+
+@needs_alarm
+@fuzz
+@given(candidates=st.lists(st.sampled_from([0.5, 1, 2, 0.01]), max_size=3),
+       meddling=st.lists(st.tuples(st.integers(0, 3), st.sampled_from([0.5, 1, 1e-9]), st.integers(0, 5),
+                                   st.one_of(st.just(True), awkward)), min_size=1, max_size=2))
+def test_best_base_unit_with_candidates_that_meddle(candidates, meddling):
+    # fresh floats, held by the list and the dict alone
+    candidates = [float(str(c)) for c in candidates]
+    keywords = {"candidates": candidates, "initial_balance": float("100.5"), "goal": float("10.5"),
+                "max_loss": float("50.5")}
+    actions = list(meddles(candidates, keywords).values())
+    for position, value, action, answer in meddling:
+        candidates.insert(position, Meddling(value, actions[action], answer))
+    module = dict(vars(kordo_odds))
+    try:
+        odds_outcome(lambda: kordo_odds.best_base_unit(**keywords))
+    finally:
+        vars(kordo_odds).update(module)
+    known_odds()

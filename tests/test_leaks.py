@@ -4,9 +4,11 @@ keeps nothing: no allocated block and no reference to what it was handed."""
 import contextlib
 import random
 import types
+from decimal import Decimal
 
 import pytest
 
+import kordo_odds
 from leakcheck import assert_no_leak, growth, require_counting
 from reference import CODE1, TARGET, WINNING_CORNERS_1
 
@@ -188,6 +190,59 @@ def test_the_check_sees_a_kept_object_and_a_kept_reference():
     assert all(d > 0 for d in blocks)
     _, (references,) = growth(lambda: kept.append(BALANCE), loops=1, watch=(BALANCE,))
     assert references == [1] * len(references)
+
+
+class ComparisonFails:
+    def __le__(self, other):
+        raise LookupError("no <=")
+
+
+class Clearing(float):
+    """A base unit whose first comparison empties the list it came in."""
+
+    def __le__(self, other):
+        self.candidates.clear()
+        return float.__le__(self, other)
+
+
+def clearing_candidates():
+    unit = Clearing(BASE_UNIT)
+    unit.candidates = [unit, 1]
+    return unit.candidates
+
+
+def odds_case(id, call, expect=None):
+    return pytest.param(call, expect, id=id)
+
+
+ODDS_CASES = [
+    odds_case("exact", lambda: kordo_odds.exact(BASE_UNIT, BALANCE, 5, 20.005)),
+    odds_case("exact live", lambda: kordo_odds.exact(BASE_UNIT, BALANCE, 5, 20.005, rules="live", table_limit=1)),
+    odds_case("final_balances", lambda: kordo_odds.final_balances(BASE_UNIT, BALANCE, 5, 20.005, solver="general")),
+    odds_case("exact below 1/2400", lambda: kordo_odds.exact(1e-9, BALANCE, 5, 20.005), ValueError),
+    odds_case("exact beyond the budget", lambda: kordo_odds.exact(0.01, 1000, 100, 500), ValueError),
+    odds_case("exact far beyond the budget", lambda: kordo_odds.exact(0.01, 200000, 10000, 150000), ValueError),
+    odds_case("exact string", lambda: kordo_odds.exact(BASE_UNIT, "100", 5, 20), TypeError),
+    odds_case("exact bad keyword", lambda: kordo_odds.exact(BASE_UNIT, BALANCE, 5, 20, rules=BALANCE), TypeError),
+    odds_case("best_base_unit", lambda: kordo_odds.best_base_unit(BASE_UNITS, BALANCE, 5, 20.005)),
+    # scored 0.0, played as 1, left out as beyond the budget and as a Decimal
+    odds_case("best_base_unit every kind", lambda: kordo_odds.best_base_unit(
+        [0, 1e-9, True, BASE_UNIT, 0.01, Decimal(1), 501], 1000, 100, 500)),
+    odds_case("best_base_unit a tuple", lambda: kordo_odds.best_base_unit(tuple(BASE_UNITS), BALANCE, 5, 20.005)),
+    odds_case("best_base_unit a generator", lambda: kordo_odds.best_base_unit((u for u in BASE_UNITS), BALANCE, 5, 20)),
+    odds_case("best_base_unit clearing candidate",
+              lambda: kordo_odds.best_base_unit(clearing_candidates(), BALANCE, 5, 20.005)),
+    odds_case("best_base_unit comparison fails",
+              lambda: kordo_odds.best_base_unit([1, ComparisonFails()], BALANCE, 5, 20), LookupError),
+    odds_case("best_base_unit None", lambda: kordo_odds.best_base_unit([BASE_UNIT, None], BALANCE, 5, 20), TypeError),
+    odds_case("best_base_unit empty", lambda: kordo_odds.best_base_unit([], BALANCE, 5, 20), ValueError),
+    odds_case("best_base_unit not iterable", lambda: kordo_odds.best_base_unit(5, BALANCE, 5, 20), TypeError),
+]
+
+
+@pytest.mark.parametrize("call, expect", ODDS_CASES)
+def test_kordo_odds_keeps_nothing(call, expect):
+    assert_no_leak(call, expect=expect, watch=(BASE_UNIT, BALANCE, BASE_UNITS))
 
 
 class PathFails:

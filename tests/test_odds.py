@@ -3,9 +3,15 @@ Kordo's own estimate and a long run of sessions, the plan in cents against the d
 refusals."""
 
 import functools
+import json
 import math
 import random
+import re
 import signal
+import subprocess
+import sys
+from decimal import Decimal
+from fractions import Fraction
 
 import pytest
 from hypothesis import given, settings
@@ -151,6 +157,158 @@ def test_the_best_base_unit_breaks_ties_as_the_search_does(candidates, best):
     assert choice.p_goal == max(choice.p_goals)
 
 
+class Chip(float):
+    pass
+
+
+BEYOND_THE_BUDGET = r"these settings make about 1\.45e\+09 states; the exact solve takes at most 1e\+09"
+
+
+# (1000, 100, 500): 0.01 makes too many states for the solve
+@pytest.mark.parametrize(
+    "candidate, solved_as, unsolved",
+    [
+        (0, None, None),  # the search scores 0.0 what it does not play: not above 0
+        (-1, None, None),
+        (False, None, None),
+        (1e-9, None, None),  # below 1/2400
+        (0.0004, None, None),
+        (101, None, None),  # above the goal
+        (True, 1, None),  # played as 1
+        (Chip(0.5), 0.5, None),
+        (1 / 2400, None, r"these settings make about 7\.\d+e\+09 states"),
+        (0.01, None, BEYOND_THE_BUDGET),
+        (Decimal("0.5"), None, r" must be int or float, not decimal\.Decimal$"),
+        (Fraction(1, 2), None, r" must be int or float, not Fraction$"),
+    ],
+)
+def test_a_candidate_is_scored_played_or_left_out_as_the_search_has_it(Kordo, host, monkeypatch, capsys, candidate,
+                                                                        solved_as, unsolved):
+    limits = (1000, 100, 500)
+    played = []
+    monkeypatch.setattr(Kordo, "Kordo_Simulator", lambda *settings_: played.append(settings_) or "no")
+    host.answers["get_base_units"] = [candidate]
+    assert Kordo.Kordo_Optimal_Base_Unit("c", "t", "EUR", *limits) == (candidate, 0.0)
+    capsys.readouterr()
+
+    # between two candidates it solves, so that each keeps its own place
+    choice = kordo_odds.best_base_unit([2, candidate, 1], *limits)
+    assert (choice.odds[1] is not None or choice.unsolved[1] is not None) is bool(played)
+    if solved_as is not None:
+        assert choice.odds[1] == kordo_odds.exact(solved_as, *limits)
+        assert (choice.p_goals[1], choice.unsolved[1]) == (choice.odds[1].p_goal, None)
+    elif unsolved is not None:
+        assert (choice.p_goals[1], choice.odds[1]) == (None, None)
+        assert re.match(r"candidates\[1\]", choice.unsolved[1]) and re.search(unsolved, choice.unsolved[1])
+    else:
+        assert (choice.p_goals[1], choice.odds[1], choice.unsolved[1]) == (0.0, None, None)
+    assert choice.odds[0] == kordo_odds.exact(2, *limits) and choice.odds[2] == kordo_odds.exact(1, *limits)
+    solved = [i for i in range(3) if choice.odds[i] is not None]
+    best = max(solved, key=lambda i: (choice.p_goals[i], -i))
+    assert (choice.base_unit, choice.p_goal) == ([2, candidate, 1][best], choice.p_goals[best])
+
+
+@pytest.mark.parametrize(
+    "candidates, best",
+    [
+        ([0.01, 200, 1], 1),  # left out, scored 0.0 and solved: the solved one
+        ([0.01, 200], 200),  # none solved: the first scored, with 0.0
+        ([0.01, Decimal(1)], 0.01),  # every one left out: the first, with 0.0
+    ],
+)
+def test_the_best_is_chosen_among_the_candidates_not_left_out(candidates, best):
+    choice = kordo_odds.best_base_unit(candidates, 1000, 100, 500)
+    assert choice.base_unit is candidates[candidates.index(best)]
+    assert choice.p_goal == (0.0 if best != 1 else kordo_odds.exact(1, 1000, 100, 500).p_goal)
+    assert re.fullmatch(r"candidates\[0\]: " + BEYOND_THE_BUDGET, choice.unsolved[0])
+
+
+def test_a_choice_is_the_four_tuple_it_was_with_the_reasons_beside():
+    choice = kordo_odds.best_base_unit([1, 0.01], 1000, 100, 500)
+    base_unit, p_goal, p_goals, odds = choice
+    assert (base_unit, p_goal, p_goals, odds) == (1, p_goals[0], [p_goals[0], None], [odds[0], None])
+    assert choice.unsolved[0] is None and choice.unsolved[1].startswith("candidates[1]: these settings make")
+    assert "unsolved" not in repr(choice)
+
+
+class Refusing:
+    """A candidate whose comparison `refused` raises: every comparison before it lets it through."""
+
+    def __init__(self, refused):
+        self.refused = refused
+
+    def __le__(self, other):
+        return self.compare("__le__")
+
+    def __gt__(self, other):
+        return self.compare("__gt__")
+
+    def __rmul__(self, other):
+        return self
+
+    def __lt__(self, other):
+        return self.compare("__lt__")
+
+    def compare(self, name):
+        if name == self.refused:
+            raise LookupError(name)
+        return name != "__lt__"  # not below 1/2400
+
+
+@pytest.mark.parametrize("refused", ["__le__", "__gt__", "__lt__"])
+def test_a_comparison_that_raises_ends_the_call_as_it_ends_the_search(Kordo, host, capsys, refused):
+    host.answers["get_base_units"] = [1, Refusing(refused)]
+    with pytest.raises(LookupError, match=refused):
+        Kordo.Kordo_Optimal_Base_Unit("c", "t", "EUR", 100, 10, 50)
+    capsys.readouterr()
+    with pytest.raises(LookupError, match=refused):
+        kordo_odds.best_base_unit([1, Refusing(refused)], 100, 10, 50)
+
+
+MEDDLING = """
+import ctypes, json, sys
+import kordo_odds
+
+class Meddling(float):
+    # a base unit whose first comparison runs `meddle`
+    def __le__(self, other):
+        meddle, self.meddle = self.meddle, lambda: None
+        meddle()
+        return float.__le__(self, other)
+
+# fresh floats, held by the list and the dict alone
+candidates = [Meddling(0.5), float("1.5"), float("2.5")]
+keywords = {"candidates": candidates, "initial_balance": float("100.5"), "goal": float("10.5"),
+            "max_loss": float("50.5")}
+meddles = {
+    "clears the list": candidates.clear,
+    "deletes the others": lambda: candidates.__delitem__(slice(1, None)),
+    "replaces the module's attributes": lambda: vars(kordo_odds).update(Odds=None, Choice=None, best_base_unit=None),
+    # and the limits' memory goes to floats below every candidate
+    "clears the keywords": lambda: (keywords.clear(), taken.extend(-float(n) for n in range(1, 100))),
+}
+taken = []
+candidates[0].meddle = meddles[sys.argv[1]]
+# as a host in C calls it, with a dict of keywords that it keeps (a call from Python passes a copy)
+call = ctypes.pythonapi.PyObject_Call
+call.restype, call.argtypes = ctypes.py_object, (ctypes.py_object,) * 3
+choice = call(kordo_odds.best_base_unit, (), keywords)
+print(json.dumps([float(choice.base_unit), choice.p_goal, choice.p_goals, [o and list(o) for o in choice.odds]]))
+"""
+
+
+@pytest.mark.parametrize(
+    "meddle", ["clears the list", "deletes the others", "replaces the module's attributes", "clears the keywords"]
+)
+def test_a_candidate_that_changes_what_the_call_was_handed_does_not_crash_it(meddle):
+    # in a child interpreter: a crash would take the test run with it
+    run = subprocess.run([sys.executable, "-c", MEDDLING, meddle], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    choice = kordo_odds.best_base_unit([0.5, 1.5, 2.5], 100.5, 10.5, 50.5)
+    odds = [o and list(o) for o in choice.odds]
+    assert json.loads(run.stdout) == [choice.base_unit, choice.p_goal, choice.p_goals, odds]
+
+
 def test_ints_floats_and_their_subclasses_are_taken_by_value():
     class Amount(float):
         pass
@@ -164,8 +322,11 @@ def test_ints_floats_and_their_subclasses_are_taken_by_value():
         (lambda: kordo_odds.exact("1", 100, 10, 50), TypeError, r"argument 'base_unit' must be int or float, not str"),
         (lambda: kordo_odds.exact(True, 100, 10, 50), TypeError, r"argument 'base_unit' must be int or float, not bool"),
         (lambda: kordo_odds.exact(1, None, 10, 50), TypeError, r"'initial_balance' must be int or float, not NoneType"),
-        (lambda: kordo_odds.exact(0, 100, 10, 50), ValueError, r"'base_unit' must be at least 2\*\*-20"),
-        (lambda: kordo_odds.exact(-1, 100, 10, 50), ValueError, r"'base_unit' must be at least 2\*\*-20"),
+        (lambda: kordo_odds.exact(0, 100, 10, 50), ValueError, r"'base_unit' must be at least 1/2400$"),
+        (lambda: kordo_odds.exact(-1, 100, 10, 50), ValueError, r"'base_unit' must be at least 1/2400$"),
+        # below 1/2400 Kordo plays no session: level 1 moves no balance
+        (lambda: kordo_odds.exact(0.0004, 100, 10, 50), ValueError, r"exact\(\) argument 'base_unit' must be at least"),
+        (lambda: kordo_odds.final_balances(2**-20, 100, 10, 50), ValueError, r"^final_balances\(\) argument 'base_u"),
         (lambda: kordo_odds.exact(1, math.nan, 10, 50), ValueError, r"'initial_balance' must be finite and at most 2\*\*40"),
         (lambda: kordo_odds.exact(1, 100, math.inf, 50), ValueError, r"'goal' must be finite"),
         (lambda: kordo_odds.exact(1, 100, 10, 2**40 + 1), ValueError, r"'max_loss' must be finite and at most 2\*\*40"),
@@ -180,7 +341,6 @@ def test_ints_floats_and_their_subclasses_are_taken_by_value():
         (lambda: kordo_odds.best_base_unit([], 100, 10, 50), ValueError, r"'candidates' is empty"),
         (lambda: kordo_odds.best_base_unit(5, 100, 10, 50), TypeError, r"'candidates' must be iterable"),
         (lambda: kordo_odds.best_base_unit([1, None], 100, 10, 50), TypeError, r"'<=' not supported"),
-        (lambda: kordo_odds.best_base_unit([1, 0.0], 100, 10, 50), ValueError, r"'candidates\[1\]' must be at least"),
     ],
 )
 def test_arguments_outside_the_native_range_are_refused(call, error, message):
@@ -193,12 +353,39 @@ def test_arguments_outside_the_native_range_are_refused(call, error, message):
     [
         ((0.01, 1000, 100, 500), r"exact\(\): these settings make about 1\.\d+e\+09 states; the exact solve takes at most 1e\+09"),
         ((0.001, 1000, 100, 500), r"about 7\.\d+e\+09 states; the exact solve takes at most 6e\+07"),  # stepped
-        ((2**-20, 2**40, 2**40, 2**40), r"span \d+ steps of 1 cent\(s\); the exact solve holds at most 16777216"),
+        ((1 / 2400, 2**40, 2**40, 2**40), r"span \d+ steps of 1 cent\(s\); the exact solve holds at most 16777216"),
+        # far beyond: refused from a bound, before the arrays of one excursion are made
+        ((0.01, 200000, 10000, 150000), r"at least 6\.\d+e\+13 states; the exact solve takes at most 1e\+09"),
+        ((0.001, 100000, 10000, 100000), r"at least 1\.\d+e\+14 states; the exact solve takes at most 6e\+07"),
     ],
 )
 def test_settings_over_the_budget_are_refused_with_their_size(settings_, message):
     with pytest.raises(ValueError, match=message):
         kordo_odds.exact(*settings_)
+
+
+BEYOND = """
+import resource
+import kordo_odds
+
+with open("/proc/self/statm") as statm:
+    mapped = int(statm.read().split()[0]) * resource.getpagesize()
+# some hundreds of MB beyond what the interpreter maps now, where one excursion's arrays take a GB
+limit = mapped + 300 * 2**20
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    kordo_odds.exact(0.01, 200000, 10000, 150000)
+except ValueError as error:
+    print(error)
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads the mapped size in /proc")
+def test_settings_far_beyond_the_budget_are_refused_before_their_arrays_are_made():
+    run = subprocess.run([sys.executable, "-c", BEYOND], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert re.fullmatch(r"exact\(\): these settings make at least \S+ states; the exact solve takes at most 1e\+09\n",
+                        run.stdout)
 
 
 def test_a_long_solve_runs_pending_signal_handlers():

@@ -532,6 +532,14 @@ def solved_if_possible(solve, *settings, **options):
         return None, refusal(error)
 
 
+def exact_choice(candidates, *settings):
+    """kordo_odds' exact choice and None, or None and why it leaves a candidate out: the ranking gives every
+    candidate's exact chance or none."""
+    choice, unsolved = solved_if_possible(kordo_odds.best_base_unit, candidates, *settings)
+    left_out = next(filter(None, choice.unsolved), None) if choice else None
+    return (None, re.sub(r"^candidates\[\d+\]:? ", "", left_out)) if left_out else (choice, unsolved)
+
+
 def solved(solve, *settings, **options):
     """What kordo_odds answers, or the one line that says why it refuses these settings."""
     answer, unsolved = solved_if_possible(solve, *settings, **options)
@@ -668,8 +676,7 @@ def run_optimal(args, console: Console) -> int:
         raise Failure(f"no chip fits four times under the table limit of {args.table_limit}, as a base unit must "
                       f"from level 4 on: give --table-limit {units(4 * cents(smallest))} or more, or smaller --chips")
     check_some_base_unit_plays(args, min(candidates))
-    choice, unsolved = solved_if_possible(kordo_odds.best_base_unit, candidates, args.balance, args.goal,
-                                          args.max_loss)
+    choice, unsolved = exact_choice(candidates, args.balance, args.goal, args.max_loss)
     if args.seed is not None:
         random.seed(args.seed)
     with announcements(args, console), hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
