@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "betting/kernel.hpp"
+#include "core/kernel.hpp"
 
 namespace {
 

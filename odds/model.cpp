@@ -1,12 +1,12 @@
-#include "model.hpp"
+#include "odds/model.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <numeric>
 
-#include "betting/cents.hpp"
-#include "betting/rounding.hpp"
-#include "betting/rules.hpp"
+#include "core/cents.hpp"
+#include "core/rounding.hpp"
+#include "core/rules.hpp"
 
 namespace kordo::odds {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <variant>
 
-#include "betting/cents.hpp"
-#include "betting/rules.hpp"
+#include "core/cents.hpp"
+#include "core/rules.hpp"
 #include "frame/object.hpp"
-#include "frame/state.hpp"
-#include "solve.hpp"
+#include "frame/module_state.hpp"
+#include "odds/solve.hpp"
 
 namespace kordo::odds {
 namespace {

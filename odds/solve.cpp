@@ -1,4 +1,4 @@
-#include "solve.hpp"
+#include "odds/solve.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,15 +7,15 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "betting/cents.hpp"
-#include "betting/rounding.hpp"
-#include "chain.hpp"
+#include "core/cents.hpp"
+#include "core/rounding.hpp"
+#include "odds/chain.hpp"
 
 // The chain's states are (balance, high-water mark, level). The mark never falls, so the
 // marks are solved from the lowest up, each fed by the lower ones: one excursion from a mark's
 // reset (balance at the mark, level 1) ends in a reset at a higher mark, back at the same
 // one, or the end of the session. Below a mark the level only rises, on a loss, so the levels
-// are solved in turn; within a level the moves of the wins form chains (chain.hpp). Balances
+// are solved in turn; within a level the moves of the wins form chains (odds/chain.hpp). Balances
 // are held as depths below the mark in units of the model. What is solved is the expected
 // number of visits of each state, the source being one visit of the reset; so one solve gives
 // every ending's chance, the final balance's distribution and the expected number of spins.
@@ -156,7 +156,7 @@ struct Row {
 // A count that the chain's states cannot fall below, from the model alone, so that a chain far
 // beyond the budget is refused before one excursion's arrays are made. It counts only states
 // that paths of one kind of win reach, within the proven range; a payout rounded by the
-// balance lands within a cent of the plan's (model.hpp), which only widens their steps.
+// balance lands within a cent of the plan's (odds/model.hpp), which only widens their steps.
 // - From a mark's reset, a win of level 1 raises the mark by a fixed amount. Two amounts a and
 //   b of divisor g reach every mark g n above from n = (a/g - 1)(b/g - 1) on; one, its multiples.
 // - Below a mark, losses alone reach level L at the depth of the stakes before it. A corner win

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "model.hpp"
+#include "odds/model.hpp"
 
 namespace kordo::odds {
 

@@ -1,8 +1,8 @@
-#include "files.hpp"
+#include "registration/files.hpp"
 
 #include <cerrno>
 
-#include "state.hpp"
+#include "registration/registration_state.hpp"
 
 namespace kordo {
 

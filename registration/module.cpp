@@ -1,11 +1,11 @@
 // The Add_strategy_Kordo module: importing it registers Kordo in the host's strategy list.
 #include <string>
 
-#include "add_code_after_line.hpp"
-#include "files.hpp"
+#include "registration/add_code_after_line.hpp"
+#include "registration/files.hpp"
 #include "frame/boundary.hpp"
-#include "frame/module.hpp"
-#include "state.hpp"
+#include "frame/module_definition.hpp"
+#include "registration/registration_state.hpp"
 
 namespace kordo {
 namespace {

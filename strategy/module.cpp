@@ -1,12 +1,12 @@
 // The Kordo module: its import statements and the published functions, bound in order.
-#include "betting/estimate.hpp"
-#include "betting/gate.hpp"
-#include "betting/simulator.hpp"
-#include "betting/tables.hpp"
+#include "strategy/betting/estimate.hpp"
+#include "strategy/native/admission.hpp"
+#include "strategy/betting/simulator.hpp"
+#include "strategy/betting/tables.hpp"
 #include "frame/boundary.hpp"
-#include "frame/module.hpp"
-#include "live/session.hpp"
-#include "state.hpp"
+#include "frame/module_definition.hpp"
+#include "strategy/live/live_session.hpp"
+#include "strategy/kordo_state.hpp"
 
 namespace kordo {
 namespace {

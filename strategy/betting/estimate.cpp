@@ -1,9 +1,9 @@
-#include "betting/estimate.hpp"
+#include "strategy/betting/estimate.hpp"
 
-#include "betting/native.hpp"
-#include "betting/simulator.hpp"
-#include "host/host.hpp"
-#include "state.hpp"
+#include "strategy/native/native_path.hpp"
+#include "strategy/betting/simulator.hpp"
+#include "strategy/host/host.hpp"
+#include "strategy/kordo_state.hpp"
 
 namespace kordo {
 namespace {

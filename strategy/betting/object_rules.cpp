@@ -1,4 +1,4 @@
-#include "betting/object_rules.hpp"
+#include "strategy/betting/object_rules.hpp"
 
 namespace kordo {
 

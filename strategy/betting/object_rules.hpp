@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "betting/layout_lists.hpp"
-#include "betting/session.hpp"
-#include "state.hpp"
+#include "strategy/betting/layout_lists.hpp"
+#include "core/session_loop.hpp"
+#include "strategy/kordo_state.hpp"
 
 namespace kordo {
 

@@ -1,8 +1,8 @@
-#include "betting/simulator.hpp"
+#include "strategy/betting/simulator.hpp"
 
-#include "betting/native.hpp"
-#include "betting/object_rules.hpp"
-#include "betting/rules.hpp"
+#include "strategy/native/native_path.hpp"
+#include "strategy/betting/object_rules.hpp"
+#include "core/rules.hpp"
 
 namespace kordo {
 

@@ -1,7 +1,7 @@
 // Bet placement of the current level, and the stake step.
-#include "host/host.hpp"
-#include "live/session.hpp"
-#include "state.hpp"
+#include "strategy/host/host.hpp"
+#include "strategy/live/live_session.hpp"
+#include "strategy/kordo_state.hpp"
 
 namespace kordo {
 

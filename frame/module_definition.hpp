@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "frame/boundary.hpp"
-#include "frame/state.hpp"
+#include "frame/module_state.hpp"
 
 namespace kordo {
 

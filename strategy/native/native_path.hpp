@@ -1,12 +1,12 @@
-// The native path: the simulator's sessions on the kernel (kernel.hpp), in whole cents or on
-// doubles, run where the gate (gate.hpp) says they give exactly what the object path gives, with
+// The native path: the simulator's sessions on the kernel (core/kernel.hpp), in whole cents or on
+// doubles, run where the gate (admission.hpp) says they give exactly what the object path gives, with
 // the interpreter's generator carried over and back.
 #pragma once
 
 #include <optional>
 
-#include "betting/gate.hpp"
-#include "betting/kernel.hpp"
+#include "strategy/native/admission.hpp"
+#include "core/kernel.hpp"
 
 namespace kordo {
 

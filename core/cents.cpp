@@ -1,12 +1,11 @@
-#include "betting/cents.hpp"
+#include "core/cents.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "betting/kernel.hpp"
-#include "betting/rounding.hpp"
-#include "betting/rules.hpp"
+#include "core/rounding.hpp"
+#include "core/rules.hpp"
 
 namespace kordo {
 namespace {
@@ -86,11 +85,6 @@ CentsPlan plan_cents(double base_unit, double initial_balance, double goal, doub
         plan.level[static_cast<std::size_t>(played)].exact &= plan.proven;
     }
     return plan;
-}
-
-NativeSession in_doubles(const CentsPlan& plan, double base_unit, std::int64_t balance, std::int64_t mark, long level) {
-    return {base_unit,   plan.initial_balance, plan.goal, plan.max_loss, money(mark), money(balance),
-            round2(base_unit * units_at(level_bet_amounts, level)), level, std::min(level, 5L)};
 }
 
 }  // namespace kordo

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "betting/layout_lists.hpp"
+#include "strategy/betting/layout_lists.hpp"
 #include "frame/namespace.hpp"
 
 namespace kordo {

@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "betting/gate.hpp"
-#include "betting/kernel.hpp"
+#include "strategy/native/admission.hpp"
+#include "core/kernel.hpp"
 
 namespace kordo {
 

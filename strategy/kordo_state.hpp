@@ -2,7 +2,7 @@
 #pragma once
 
 #include "frame/namespace.hpp"
-#include "frame/state.hpp"
+#include "frame/module_state.hpp"
 
 namespace kordo {
 
@@ -12,7 +12,7 @@ struct KordoState {
     PyObject* round;
     PyObject* range;
     PyObject* max;
-    // What the native path compares the namespace with (betting/gate.hpp).
+    // What the native path compares the namespace with (strategy/native/admission.hpp).
     PyObject* originals;
 
     template <class F>

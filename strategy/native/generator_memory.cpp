@@ -1,4 +1,4 @@
-#include "betting/generator_memory.hpp"
+#include "strategy/native/generator_memory.hpp"
 
 #include <cstring>
 

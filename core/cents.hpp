@@ -4,7 +4,7 @@
 // the plan is made, to give exactly what the session's steps on doubles give.
 //
 // Why the integer steps are the double steps (u = 2**-53 bounds the relative error of one
-// double operation; `round2` is the exact round(x, 2) of rounding.hpp):
+// double operation; `round2` is the exact round(x, 2) of core/rounding.hpp):
 // - Every balance is round2(x), which returns n / 100.0: the double nearest to c / 100 for an
 //   integer c. So the plan holds c.
 // - For |c| <= 2**50, c / 100 < 2**44 where doubles lie at most 2**-8 apart, so c -> fl(c/100)

@@ -8,7 +8,7 @@ namespace kordo {
 
 class Namespace {
 public:
-    // A module whose state begins with the frame's part (frame/state.hpp).
+    // A module whose state begins with the frame's part (frame/module_state.hpp).
     explicit Namespace(PyObject* module);
 
     // NameError "name '...' is not defined" when neither the module nor the built-ins have it.

@@ -1,6 +1,6 @@
 // The native kernel, free of the interpreter: the simulator's sessions in whole cents where the
-// plan proves them exact (cents.hpp), else on doubles with the interpreter's exact round(x, 2),
-// drawing from the interpreter's generator (twister.hpp). With a wheel that never handles
+// plan proves them exact (core/cents.hpp), else on doubles with the interpreter's exact round(x, 2),
+// drawing from the interpreter's generator (core/twister.hpp). With a wheel that never handles
 // signals, it is also what the benchmark runs alone (bench/kernel.cpp).
 #pragma once
 
@@ -13,11 +13,11 @@
 #include <optional>
 #include <source_location>
 
-#include "betting/cents.hpp"
-#include "betting/rounding.hpp"
-#include "betting/rules.hpp"
-#include "betting/session.hpp"
-#include "betting/twister.hpp"
+#include "core/cents.hpp"
+#include "core/rounding.hpp"
+#include "core/rules.hpp"
+#include "core/session_loop.hpp"
+#include "core/twister.hpp"
 
 namespace kordo {
 
@@ -55,7 +55,7 @@ concept EstimateWheel = Wheel<W> && requires(const W& wheel) {
     { wheel.handed_over() } -> std::same_as<bool>;
 };
 
-// The simulator's policy on doubles (see session.hpp). Every value stays exactly what the
+// The simulator's policy on doubles (see core/session_loop.hpp). Every value stays exactly what the
 // interpreter holds on the object path for the settings that the gate lets through.
 template <Wheel W>
 class NativeRules {
@@ -95,7 +95,7 @@ public:
     bool in_corners(int result, Count index) const { return (picked_corners_1[position(index)] >> result) & 1u; }
     bool in_streets(int result, Count index) const { return (picked_streets_1[position(index)] >> result) & 1u; }
 
-    // In the native range the level stays below 62 (betting/gate.cpp).
+    // In the native range the level stays below 62 (strategy/native/admission.cpp).
     Money level_amount(Count level) const { return units_at(level_amounts, level); }
     Money level_bet_amount(Count level) const { return units_at(level_bet_amounts, level); }
 
@@ -107,7 +107,7 @@ private:
 };
 
 // Whether the plan's cents give exactly the session on doubles: every level that can be played is
-// proven exact (cents.hpp). Otherwise the doubles run.
+// proven exact (core/cents.hpp). Otherwise the doubles run.
 inline bool in_cents(const CentsPlan& plan) {
     return plan.proven && std::all_of(plan.level.begin(), plan.level.begin() + plan.levels,
                                       [](const CentsLevel& level) { return level.exact; });

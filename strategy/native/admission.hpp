@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "betting/generator_memory.hpp"
+#include "strategy/native/generator_memory.hpp"
 #include "frame/namespace.hpp"
 
 namespace kordo {

@@ -1,6 +1,6 @@
-#include "betting/checkpoints.hpp"
+#include "strategy/native/native_run.hpp"
 
-#include "betting/object_rules.hpp"
+#include "strategy/betting/object_rules.hpp"
 
 namespace kordo {
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "betting/rules.hpp"
+#include "core/rules.hpp"
 
 namespace kordo {
 

@@ -1,6 +1,6 @@
-#include "betting/native.hpp"
+#include "strategy/native/native_path.hpp"
 
-#include "betting/wheels.hpp"
+#include "strategy/native/wheels.hpp"
 #include "frame/boundary.hpp"
 
 namespace kordo {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "frame/namespace.hpp"
-#include "frame/state.hpp"
+#include "frame/module_state.hpp"
 
 namespace kordo {
 

@@ -2,7 +2,7 @@
 // interpreter's generator, and leaves the generator where the object path would.
 #pragma once
 
-#include "betting/checkpoints.hpp"
+#include "strategy/native/native_run.hpp"
 
 namespace kordo {
 

@@ -1,4 +1,4 @@
-#include "betting/gate.hpp"
+#include "strategy/native/admission.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "betting/rules.hpp"
-#include "state.hpp"
+#include "core/rules.hpp"
+#include "strategy/kordo_state.hpp"
 
 namespace kordo {
 namespace {
@@ -105,7 +105,7 @@ PyObject* pristine_generator(const Namespace& ns, Runs runs) {
 // The native range, and why each value in it is exactly what the object path holds.
 //
 // Every setting is an exact int or float (no bool, no subclass) with |v| <= 2**40, and
-// base_unit not below 1/2400 (rules.hpp), so above 2**-12. Then:
+// base_unit not below 1/2400 (core/rules.hpp), so above 2**-12. Then:
 // - Rounded, initial_balance, goal and max_loss stay within 2**40 (round is monotonic and
 //   2**40 is a multiple of 0.01): the goal line and the loss floor lie within 2**41.
 // - A pass is played only while floor + stake <= balance < goal line, so its stake is

@@ -1,6 +1,6 @@
 #include "frame/namespace.hpp"
 
-#include "frame/state.hpp"
+#include "frame/module_state.hpp"
 
 namespace kordo {
 

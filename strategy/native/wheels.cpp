@@ -1,4 +1,4 @@
-#include "betting/wheels.hpp"
+#include "strategy/native/wheels.hpp"
 
 namespace kordo {
 

@@ -1,4 +1,4 @@
-#include "state.hpp"
+#include "strategy/kordo_state.hpp"
 
 namespace kordo {
 

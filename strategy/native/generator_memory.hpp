@@ -8,7 +8,7 @@
 // later interpreter, prove its layout anew or keep the fallback.
 #pragma once
 
-#include "betting/twister.hpp"
+#include "core/twister.hpp"
 #include "frame/object.hpp"
 
 namespace kordo {

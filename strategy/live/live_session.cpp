@@ -1,10 +1,10 @@
 // Set-up and the spin cycle of a live session.
-#include "live/session.hpp"
+#include "strategy/live/live_session.hpp"
 
-#include "betting/rules.hpp"
-#include "betting/simulator.hpp"
-#include "host/host.hpp"
-#include "state.hpp"
+#include "core/rules.hpp"
+#include "strategy/betting/simulator.hpp"
+#include "strategy/host/host.hpp"
+#include "strategy/kordo_state.hpp"
 
 namespace kordo {
 
