@@ -56,7 +56,7 @@ concept EstimateWheel = Wheel<W> && requires(const W& wheel) {
 };
 
 // The simulator's policy on doubles (see core/session_loop.hpp). Every value stays exactly what the
-// interpreter holds on the object path for the settings that the gate lets through.
+// interpreter holds on the object path for the settings that the native path admits.
 template <Wheel W>
 class NativeRules {
 public:

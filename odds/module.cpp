@@ -10,8 +10,8 @@
 
 #include "core/cents.hpp"
 #include "core/rules.hpp"
-#include "frame/object.hpp"
 #include "frame/module_state.hpp"
+#include "frame/object.hpp"
 #include "odds/solve.hpp"
 
 namespace kordo::odds {

@@ -1,10 +1,10 @@
 // The Add_strategy_Kordo module: importing it registers Kordo in the host's strategy list.
 #include <string>
 
-#include "registration/add_code_after_line.hpp"
-#include "registration/files.hpp"
 #include "frame/boundary.hpp"
 #include "frame/module_definition.hpp"
+#include "registration/add_code_after_line.hpp"
+#include "registration/files.hpp"
 #include "registration/registration_state.hpp"
 
 namespace kordo {

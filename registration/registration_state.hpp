@@ -1,8 +1,8 @@
 // The registration module's state: what it takes once at import.
 #pragma once
 
-#include "frame/namespace.hpp"
 #include "frame/module_state.hpp"
+#include "frame/namespace.hpp"
 
 namespace kordo {
 

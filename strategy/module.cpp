@@ -1,12 +1,12 @@
 // The Kordo module: its import statements and the published functions, bound in order.
-#include "strategy/betting/estimate.hpp"
-#include "strategy/native/admission.hpp"
-#include "strategy/betting/simulator.hpp"
-#include "strategy/betting/tables.hpp"
 #include "frame/boundary.hpp"
 #include "frame/module_definition.hpp"
-#include "strategy/live/live_session.hpp"
+#include "strategy/betting/estimate.hpp"
+#include "strategy/betting/simulator.hpp"
+#include "strategy/betting/tables.hpp"
 #include "strategy/kordo_state.hpp"
+#include "strategy/live/live_session.hpp"
+#include "strategy/native/admission.hpp"
 
 namespace kordo {
 namespace {
@@ -25,13 +25,13 @@ PyMethodDef published[] = {
 
 void statements(PyObject* module) {
     PyObject* globals = PyModule_GetDict(module);
-    KordoState& held = state_of<KordoState>(module);
+    KordoState& state = state_of<KordoState>(module);
     Ref name = text("Kordo");
 
-    held.frame.builtins = builtins_dict(globals).release();
-    held.round = builtin(held.frame.builtins, id<"round">()).release();
-    held.range = builtin(held.frame.builtins, id<"range">()).release();
-    held.max = builtin(held.frame.builtins, id<"max">()).release();
+    state.frame.builtins = builtins_dict(globals).release();
+    state.round = builtin(state.frame.builtins, id<"round">()).release();
+    state.range = builtin(state.frame.builtins, id<"range">()).release();
+    state.max = builtin(state.frame.builtins, id<"max">()).release();
 
     bind(globals, id<"Gyrodesk">(), import_module(globals, id<"Gyrodesk">()));
     bind(globals, id<"time">(), import_module(globals, id<"time">()));
@@ -46,7 +46,7 @@ void statements(PyObject* module) {
         Ref function = check(PyCFunction_NewEx(&def, module, name.get()));
         if (PyModule_AddObjectRef(module, def.ml_name, function.get()) < 0) fail();
     }
-    held.originals = capture_originals(module).release();
+    capture_originals(module);
 }
 
 using Definition = ModuleDefinition<KordoState, "Kordo", "init Kordo", statements>;

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "strategy/betting/layout_lists.hpp"
 #include "frame/namespace.hpp"
+#include "strategy/betting/layout_lists.hpp"
 
 namespace kordo {
 

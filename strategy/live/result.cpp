@@ -1,8 +1,8 @@
 // Reading a spin's number, the payouts and the progression.
 #include "core/rules.hpp"
 #include "strategy/host/host.hpp"
-#include "strategy/live/live_session.hpp"
 #include "strategy/kordo_state.hpp"
+#include "strategy/live/live_session.hpp"
 
 namespace kordo {
 

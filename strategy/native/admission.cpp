@@ -1,11 +1,10 @@
 #include "strategy/native/admission.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
+#include "core/kernel.hpp"
 #include "core/rules.hpp"
 #include "strategy/kordo_state.hpp"
 
@@ -48,13 +47,6 @@ PyObject* function_of(PyTypeObject* type, Obj name, PyObject* random_globals) {
 
 }  // namespace
 
-PyObject* original(const Namespace& ns, Original which) { return PyTuple_GET_ITEM(held(ns).originals, which); }
-
-StateTransfer state_transfer(const Namespace& ns) {
-    bool in_memory = original(ns, state_in_memory) == Py_True && native_policy() != NativePolicy::public_api;
-    return {original(ns, getstate_method), original(ns, setstate_method), in_memory};
-}
-
 // The generator behind `random.randint` when the native path may stand in for the object
 // path: `pick`, `level_amount`, `level_bet_amount`, `chain` and, for the estimate,
 // `Kordo_Simulator` are the module's own; `random` is the random module and
@@ -62,37 +54,31 @@ StateTransfer state_transfer(const Namespace& ns) {
 // _randbelow -> getrandbits, on an instance of exactly random.Random, nothing of the
 // chain replaced on the class or set on the instance. Otherwise nullptr.
 PyObject* pristine_generator(const Namespace& ns, Runs runs) {
-    PyObject* originals = held(ns).originals;
-    if (!originals || !PyTuple_Check(originals)) return nullptr;
+    const Originals& originals = kordo_state(ns).originals;
+    if (!originals.captured()) return nullptr;
 
     PyObject* globals = ns.dict();
-    if (!holds(globals, id<"pick">(), original(ns, own_pick)) ||
-        !holds(globals, id<"level_amount">(), original(ns, own_level_amount)) ||
-        !holds(globals, id<"level_bet_amount">(), original(ns, own_level_bet_amount)) ||
-        !holds(globals, id<"chain">(), original(ns, own_chain)) ||
-        !holds(globals, id<"random">(), original(ns, random_module))) {
+    if (!holds(globals, id<"pick">(), originals.pick) ||
+        !holds(globals, id<"level_amount">(), originals.level_amount) ||
+        !holds(globals, id<"level_bet_amount">(), originals.level_bet_amount) ||
+        !holds(globals, id<"chain">(), originals.chain) || !holds(globals, id<"random">(), originals.random_module)) {
         return nullptr;
     }
-    if (runs == Runs::estimate && !holds(globals, id<"Kordo_Simulator">(), original(ns, own_simulator))) {
-        return nullptr;
-    }
+    if (runs == Runs::estimate && !holds(globals, id<"Kordo_Simulator">(), originals.simulator)) return nullptr;
 
-    PyObject* random = original(ns, random_module);
+    PyObject* random = originals.random_module;
     if (!PyModule_CheckExact(random)) return nullptr;
     PyObject* random_globals = PyModule_GetDict(random);
-    if (!holds(random_globals, id<"_index">(), original(ns, index_function))) return nullptr;
+    if (!holds(random_globals, id<"_index">(), originals.index)) return nullptr;
     PyObject* randint = lookup(random_globals, id<"randint">());
-    if (!randint || !PyMethod_Check(randint) || PyMethod_GET_FUNCTION(randint) != original(ns, randint_function)) {
-        return nullptr;
-    }
+    if (!randint || !PyMethod_Check(randint) || PyMethod_GET_FUNCTION(randint) != originals.randint) return nullptr;
 
     PyObject* generator = PyMethod_GET_SELF(randint);
     PyTypeObject* type = Py_TYPE(generator);
-    if (type != reinterpret_cast<PyTypeObject*>(original(ns, random_class)) ||
-        type->tp_getattro != PyObject_GenericGetAttr ||
-        type_lookup(type, id<"randrange">()) != original(ns, randrange_function) ||
-        type_lookup(type, id<"_randbelow">()) != original(ns, randbelow_function) ||
-        type_lookup(type, id<"getrandbits">()) != original(ns, getrandbits_method)) {
+    if (type != reinterpret_cast<PyTypeObject*>(originals.random_class) ||
+        type->tp_getattro != PyObject_GenericGetAttr || type_lookup(type, id<"randrange">()) != originals.randrange ||
+        type_lookup(type, id<"_randbelow">()) != originals.randbelow ||
+        type_lookup(type, id<"getrandbits">()) != originals.getrandbits) {
         return nullptr;
     }
     Ref own = check(PyObject_GenericGetDict(generator, nullptr));
@@ -101,6 +87,8 @@ PyObject* pristine_generator(const Namespace& ns, Runs runs) {
     }
     return generator;
 }
+
+namespace {
 
 // The native range, and why each value in it is exactly what the object path holds.
 //
@@ -124,7 +112,7 @@ PyObject* pristine_generator(const Namespace& ns, Runs runs) {
 //   int unchanged as round2 leaves an integral double.
 constexpr double largest_setting = 0x1p40;
 
-static std::optional<double> native_number(Obj setting) {
+std::optional<double> native_number(Obj setting) {
     PyObject* value = setting.get();
     if (PyFloat_CheckExact(value)) {
         double x = PyFloat_AS_DOUBLE(value);
@@ -136,6 +124,30 @@ static std::optional<double> native_number(Obj setting) {
     }
     return std::nullopt;
 }
+
+std::optional<Values> native_values(const Settings& settings) {
+    auto base_unit = native_number(settings.base_unit);
+    auto initial_balance = native_number(settings.initial_balance);
+    auto goal = native_number(settings.goal);
+    auto max_loss = native_number(settings.max_loss);
+    if (!base_unit || !initial_balance || !goal || !max_loss || below_smallest_base_unit(*base_unit)) return std::nullopt;
+    return Values{*base_unit, *initial_balance, *goal, *max_loss};
+}
+
+// The plan in cents, where it gives exactly the session on doubles and the policy allows it.
+std::optional<CentsPlan> exact_plan(const Values& values) {
+    if (native_policy() == NativePolicy::doubles) return std::nullopt;
+    CentsPlan plan = plan_cents(values.base_unit, values.initial_balance, values.goal, values.max_loss);
+    if (!in_cents(plan)) return std::nullopt;
+    return plan;
+}
+
+StateTransfer state_transfer(const Originals& originals) {
+    bool in_memory = originals.state_in_memory && native_policy() != NativePolicy::public_api;
+    return {originals.getstate, originals.setstate, in_memory};
+}
+
+}  // namespace
 
 NativePolicy native_policy() {
     static const NativePolicy policy = [] {
@@ -149,50 +161,52 @@ NativePolicy native_policy() {
     return policy;
 }
 
-std::optional<Values> native_values(const Settings& settings) {
-    auto base_unit = native_number(settings.base_unit);
-    auto initial_balance = native_number(settings.initial_balance);
-    auto goal = native_number(settings.goal);
-    auto max_loss = native_number(settings.max_loss);
-    if (!base_unit || !initial_balance || !goal || !max_loss || below_smallest_base_unit(*base_unit)) return std::nullopt;
-    return Values{*base_unit, *initial_balance, *goal, *max_loss};
+std::optional<Admission> admit(const Namespace& ns, const Settings& settings, Runs runs) {
+    std::optional<Values> values = native_values(settings);
+    if (!values || native_policy() == NativePolicy::objects) return std::nullopt;
+    PyObject* generator = pristine_generator(ns, runs);
+    if (!generator) return std::nullopt;
+    Admission admission{*values, generator, state_transfer(kordo_state(ns).originals), std::nullopt};
+    if (runs == Runs::estimate) admission.plan = exact_plan(*values);
+    return admission;
 }
 
-Ref capture_originals(PyObject* module) {
+void capture_originals(PyObject* module) {
     PyObject* globals = PyModule_GetDict(module);
     PyObject* random = lookup(globals, id<"random">());
-    if (!random || !PyModule_CheckExact(random)) return Ref::borrow(Py_None);
+    if (!random || !PyModule_CheckExact(random)) return;
     PyObject* random_globals = PyModule_GetDict(random);
     PyObject* cls = lookup(random_globals, id<"Random">());
-    if (!cls || !PyType_Check(cls) || !reinterpret_cast<PyTypeObject*>(cls)->tp_base) return Ref::borrow(Py_None);
+    if (!cls || !PyType_Check(cls) || !reinterpret_cast<PyTypeObject*>(cls)->tp_base) return;
     PyTypeObject* type = reinterpret_cast<PyTypeObject*>(cls);
     PyTypeObject* generator = type->tp_base;
     // the kernel draws as _randbelow_with_getrandbits does
     PyObject* randbelow = function_of(type, id<"_randbelow">(), random_globals);
-    if (randbelow != type_lookup(type, id<"_randbelow_with_getrandbits">())) return Ref::borrow(Py_None);
+    if (randbelow != type_lookup(type, id<"_randbelow_with_getrandbits">())) return;
 
-    PyObject* items[originals_count] = {
-        lookup(globals, id<"pick">()),
-        lookup(globals, id<"level_amount">()),
-        lookup(globals, id<"level_bet_amount">()),
-        lookup(globals, id<"Kordo_Simulator">()),
-        lookup(globals, id<"chain">()),
-        random,
-        cls,
-        function_of(type, id<"randint">(), random_globals),
-        function_of(type, id<"randrange">(), random_globals),
-        randbelow,
-        lookup(random_globals, id<"_index">()),
-        method_of(generator, id<"getrandbits">()),
-        method_of(generator, id<"getstate">()),
-        method_of(generator, id<"setstate">()),
-        Py_False,
+    Originals found{
+        .pick = lookup(globals, id<"pick">()),
+        .level_amount = lookup(globals, id<"level_amount">()),
+        .level_bet_amount = lookup(globals, id<"level_bet_amount">()),
+        .simulator = lookup(globals, id<"Kordo_Simulator">()),
+        .chain = lookup(globals, id<"chain">()),
+        .random_module = random,
+        .random_class = cls,
+        .randint = function_of(type, id<"randint">(), random_globals),
+        .randrange = function_of(type, id<"randrange">(), random_globals),
+        .randbelow = randbelow,
+        .index = lookup(random_globals, id<"_index">()),
+        .getrandbits = method_of(generator, id<"getrandbits">()),
+        .getstate = method_of(generator, id<"getstate">()),
+        .setstate = method_of(generator, id<"setstate">()),
+        .state_in_memory = false,
     };
-    if (std::find(std::begin(items), std::end(items), nullptr) != std::end(items)) return Ref::borrow(Py_None);
-    if (proven_layout(generator, type, items[getstate_method], items[setstate_method])) items[state_in_memory] = Py_True;
-    Ref originals = check(PyTuple_New(originals_count));
-    for (Py_ssize_t i = 0; i < originals_count; ++i) PyTuple_SET_ITEM(originals.get(), i, Py_NewRef(items[i]));
-    return originals;
+    bool complete = true;
+    found.each([&](PyObject*& original) { complete &= original != nullptr; });
+    if (!complete) return;
+    found.state_in_memory = proven_layout(generator, type, found.getstate, found.setstate);
+    found.each([](PyObject*& original) { Py_INCREF(original); });
+    state_of<KordoState>(module).originals = found;
 }
 
 }  // namespace kordo

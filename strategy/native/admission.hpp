@@ -1,12 +1,13 @@
-// Whether the native path may stand in for the object path: the namespace as the import left it,
-// the random module's own generator, and settings in the range where the kernel's doubles are
-// exactly the interpreter's numbers.
+// Whether the native path may stand in for the object path, decided once per call: the namespace as
+// the import left it, the random module's own generator, and settings in the range where the kernel's
+// doubles are exactly the interpreter's numbers; and, for a call let in, what it runs with.
 #pragma once
 
 #include <optional>
 
-#include "strategy/native/generator_memory.hpp"
+#include "core/cents.hpp"
 #include "frame/namespace.hpp"
+#include "strategy/native/generator_memory.hpp"
 
 namespace kordo {
 
@@ -20,35 +21,32 @@ struct Values {
     double base_unit, initial_balance, goal, max_loss;
 };
 
-// What the native path compares the namespace with, taken at import once the functions are
-// bound (capture_originals): a tuple, item by item.
-enum Original : Py_ssize_t {
-    own_pick,
-    own_level_amount,
-    own_level_bet_amount,
-    own_simulator,
-    own_chain,
-    random_module,
-    random_class,
-    randint_function,
-    randrange_function,
-    randbelow_function,
-    index_function,     // random's global `_index`, which randrange calls
-    getrandbits_method,  // the C generator's own methods
-    getstate_method,
-    setstate_method,
-    state_in_memory,  // True where the import proved the generator laid out as RandomObject
-    originals_count,
+enum class Runs { one_session, estimate };
+
+// What a call let in runs with.
+struct Admission {
+    Values values;
+    // The generator behind `random.randint`, borrowed from the namespace for the call.
+    PyObject* generator;
+    // How the generator's state moves to the kernel and back, as the import proved it may.
+    StateTransfer transfer;
+    // For an estimate, the plan in whole cents where it gives exactly the session on doubles and the
+    // policy allows it; else the doubles run (a single session always plays on doubles: its few spins
+    // would not pay for the plan).
+    std::optional<CentsPlan> plan;
 };
 
+// The call's admission, or nothing where the settings, the namespace or the policy leave it to the
+// object path.
+std::optional<Admission> admit(const Namespace& ns, const Settings& settings, Runs runs);
 
-// The originals, or None when the random module is not the one the kernel models.
-Ref capture_originals(PyObject* module);
-PyObject* original(const Namespace& ns, Original which);
-// How the generator's state moves to and from the kernel, as the import proved it may.
-StateTransfer state_transfer(const Namespace& ns);
+// The generator behind `random.randint` while the namespace lets the native path run, else nullptr:
+// what a checkpoint asks again once Python code may have changed the namespace.
+PyObject* pristine_generator(const Namespace& ns, Runs runs);
 
-enum class Runs { one_session, estimate };
+// At import, once the functions are bound: the originals into Kordo's state, where the random module
+// is the one the kernel models.
+void capture_originals(PyObject* module);
 
 // KORDO_NATIVE in the environment, read once, for a host that suspects the native path: "objects"
 // plays every session on the interpreter's objects, "doubles" keeps the native path off whole
@@ -56,11 +54,5 @@ enum class Runs { one_session, estimate };
 // gives the same answers and leaves the generator in the same state.
 enum class NativePolicy { automatic, doubles, objects, public_api };
 NativePolicy native_policy();
-
-// The generator behind `random.randint` when the namespace lets the native path run, else nullptr.
-PyObject* pristine_generator(const Namespace& ns, Runs runs);
-
-// The settings in the native range, else nothing.
-std::optional<Values> native_values(const Settings& settings);
 
 }  // namespace kordo

@@ -1,20 +1,24 @@
-// What a native run does between spins, now and then: it lets the interpreter's other threads run,
-// handles pending signals as the interpreter's own loop would, and where the namespace changed
-// meanwhile, finishes the session on the objects.
+// A native run and what it does between spins, now and then: it lets the interpreter's other
+// threads run, handles pending signals as the interpreter's own loop would, and where the
+// namespace changed meanwhile, hands the session over to the object path.
 #pragma once
 
 #include <chrono>
 
-#include "strategy/native/admission.hpp"
 #include "core/kernel.hpp"
+#include "strategy/native/admission.hpp"
 
 namespace kordo {
 
-// What a native run watches: the namespace it was let in for, the generator it draws from, and the
+// Finishes on the objects a session that the native path played up to `rest`, and gives its answer:
+// the object path's own, handed in by the published functions above.
+using HandOver = bool (*)(const Namespace& ns, const Settings& settings, const NativeSession& rest);
+
+// A run of the native path: the namespace it was let in for, the generator it draws from, and the
 // session's settings, for a session that has to go on on the objects.
-class Watch {
+class NativeRun {
 public:
-    Watch(const Namespace& ns, const Settings& settings, Runs runs, PyObject* generator);
+    NativeRun(const Namespace& ns, const Settings& settings, Runs runs, PyObject* generator, HandOver finish);
 
     const Namespace& ns() const { return ns_; }
     PyObject* generator() const { return generator_.get(); }
@@ -37,9 +41,8 @@ public:
     // touched across it but through the namespace and the generator as they are afterwards.
     bool checkpoint(Where where);
 
-    // The rest of a session played natively to the end of a pass, on the objects: the same numbers,
-    // of the types the interpreter's arithmetic gives them by then.
-    bool play_on_objects(const NativeSession& s) const;
+    // The rest of a session played natively to the end of a pass, on the objects.
+    bool hand_over(const NativeSession& rest) const { return finish_(ns_, settings_, rest); }
 
 private:
     // A few tens of microseconds of spins.
@@ -51,6 +54,7 @@ private:
     const Settings& settings_;
     Runs runs_;
     Ref generator_;
+    HandOver finish_;
     // Unless spaced from the start, the first reading of the clock makes a checkpoint, which times
     // the next: a run too short for a reading asks nothing of the interpreter.
     std::chrono::steady_clock::time_point next_checkpoint_ = std::chrono::steady_clock::time_point::min();

@@ -1,21 +1,24 @@
 #include "strategy/native/wheels.hpp"
 
+#include "strategy/kordo_state.hpp"
+
 namespace kordo {
 
-LiveWheel::LiveWheel(Watch& watch) : watch_(watch), six_(integer(6)) {}
+GetrandbitsWheel::GetrandbitsWheel(NativeRun& run)
+    : run_(run), getrandbits_(kordo_state(run.ns()).originals.getrandbits), six_(integer(6)) {}
 
 // randint(0, 36) -> _randbelow(37): getrandbits(6) until it is below 37
-int LiveWheel::spin(Where where) {
+int GetrandbitsWheel::spin(Where where) {
     for (;;) {
-        Ref bits = call_with(where, original(watch_.ns(), getrandbits_method), watch_.generator(), six_);
+        Ref bits = call_with(where, getrandbits_, run_.generator(), six_);
         long r = PyLong_AsLong(bits.get());
         if (r < 37) return static_cast<int>(r);
     }
 }
 
-std::optional<bool> LiveWheel::checkpoint(const NativeSession& session, Where where) {
-    if (watch_.checkpoint(where)) return std::nullopt;
-    return watch_.play_on_objects(session);
+std::optional<bool> GetrandbitsWheel::checkpoint(const NativeSession& session, Where where) {
+    if (run_.checkpoint(where)) return std::nullopt;
+    return run_.hand_over(session);
 }
 
 namespace {
@@ -28,26 +31,23 @@ TwisterState read_state(const StateTransfer& transfer, PyObject* generator, Wher
 
 }  // namespace
 
-SyncedWheel::SyncedWheel(Watch& watch, Where where)
-    : watch_(watch),
-      transfer_(state_transfer(watch.ns())),
-      state_(read_state(transfer_, watch.generator(), where)),
-      twister_(state_) {}
+StateCopyWheel::StateCopyWheel(NativeRun& run, const StateTransfer& transfer, Where where)
+    : run_(run), transfer_(transfer), state_(read_state(transfer_, run.generator(), where)), twister_(state_) {}
 
-std::optional<bool> SyncedWheel::checkpoint(const NativeSession& session, Where where) {
+std::optional<bool> StateCopyWheel::checkpoint(const NativeSession& session, Where where) {
     store(where);
-    if (!watch_.checkpoint(where)) return watch_.play_on_objects(session);
+    if (!run_.checkpoint(where)) return run_.hand_over(session);
     load(where);
     return std::nullopt;
 }
 
-void SyncedWheel::store(Where where) { transfer_.write(twister_.sync(), watch_.generator(), where); }
+void StateCopyWheel::store(Where where) { transfer_.write(twister_.sync(), run_.generator(), where); }
 
-void SyncedWheel::load(Where where) {
-    transfer_.read(watch_.generator(), state_, where);
+void StateCopyWheel::load(Where where) {
+    transfer_.read(run_.generator(), state_, where);
     twister_.restart();
 }
 
-static_assert(Wheel<LiveWheel> && EstimateWheel<SyncedWheel>);
+static_assert(Wheel<GetrandbitsWheel> && EstimateWheel<StateCopyWheel>);
 
 }  // namespace kordo
