@@ -69,9 +69,9 @@ void require_main_interpreter(PyObject* module, Where where) {
     fail(where);
 }
 
-void failed_import(const char* entry_name, Where where) {
+void failed_import(const char* entry_name, Traceback policy, Where where) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, entry_name);
-    add_traceback(entry_name, where);
+    if (policy == Traceback::entry) add_traceback(entry_name, where);
 }
 
 }  // namespace kordo

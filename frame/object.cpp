@@ -60,6 +60,14 @@ bool contains(Obj container, Obj item, Where where) {
 }
 
 Ref attr(Obj o, Obj name, Where where) { return check(PyObject_GetAttr(o.get(), name.get()), where); }
+Ref optional_attr(Obj o, Obj name, Where where) {
+    PyObject* value = PyObject_GetAttr(o.get(), name.get());
+    if (value) return Ref::steal(value);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail(where);
+    PyErr_Clear();
+    return Ref();
+}
+
 Ref item(Obj o, Obj key, Where where) { return check(PyObject_GetItem(o.get(), key.get()), where); }
 
 Ref item(Obj o, Py_ssize_t index, Where where) {

@@ -90,9 +90,10 @@ inline Ref check(PyObject* p, Where where = Where::current()) {
     return Ref::steal(p);
 }
 
-// A string literal usable as a template argument, for interned names.
+// A string literal usable as a template argument, for interned names and texts made at compile time.
 template <std::size_t N>
 struct Lit {
+    constexpr Lit() : s{} {}
     constexpr Lit(const char (&text)[N]) { std::copy_n(text, N, s); }
     char s[N];
 };
@@ -137,6 +138,8 @@ bool contains(Obj container, Obj item, Where where = Where::current());
 
 // Access
 Ref attr(Obj o, Obj name, Where where = Where::current());
+// getattr(o, name, None), as an empty Ref
+Ref optional_attr(Obj o, Obj name, Where where = Where::current());
 Ref item(Obj o, Obj key, Where where = Where::current());
 Ref item(Obj o, Py_ssize_t index, Where where = Where::current());
 Ref slice_to(Obj o, Obj stop, Where where = Where::current());

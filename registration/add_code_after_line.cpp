@@ -1,5 +1,6 @@
 #include "registration/add_code_after_line.hpp"
 
+#include "frame/handling.hpp"
 #include "registration/files.hpp"
 #include "registration/registration_state.hpp"
 

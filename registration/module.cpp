@@ -25,7 +25,14 @@ Ref base_path(const Namespace& ns) {
     return bundle ? std::move(bundle) : std::move(fallback);
 }
 
-void statements(PyObject* module) {
+struct RegistrationModule : ScriptModule {
+    using State = RegistrationState;
+    static constexpr const char* name = "Add_strategy_Kordo";
+    static constexpr const char* import_entry = "init Add_strategy_Kordo";
+    static void statements(PyObject* module);
+};
+
+void RegistrationModule::statements(PyObject* module) {
     PyObject* globals = PyModule_GetDict(module);
     RegistrationState& held = state_of<RegistrationState>(module);
     held.frame.builtins = builtins_dict(globals).release();
@@ -53,7 +60,7 @@ void statements(PyObject* module) {
     call(add, file_path_html, code, target);
 }
 
-using Definition = ModuleDefinition<RegistrationState, "Add_strategy_Kordo", "init Add_strategy_Kordo", statements>;
+using Definition = ModuleDefinition<RegistrationModule>;
 
 }  // namespace
 }  // namespace kordo

@@ -13,8 +13,8 @@ namespace {
 
 PyMethodDef published[] = {
     method<"Kordo.pick", pick, "corners", "k">(),
-    method_one<"Kordo.level_amount", level_amount>(),
-    method_one<"Kordo.level_bet_amount", level_bet_amount>(),
+    method_one<"Kordo.level_amount", level_amount, "level">(),
+    method_one<"Kordo.level_bet_amount", level_bet_amount, "level">(),
     method<"Kordo.Kordo_Strategy", Kordo_Strategy, "casino", "table", "currency", "base_unit", "initial_balance", "goal",
            "max_loss", "number", "to_addr", "version", "liveStats">(),
     method<"Kordo.Kordo_Simulator", Kordo_Simulator, "base_unit", "initial_balance", "goal", "max_loss">(),
@@ -23,7 +23,14 @@ PyMethodDef published[] = {
            "initial_balance", "goal", "max_loss">(),
 };
 
-void statements(PyObject* module) {
+struct KordoModule : ScriptModule {
+    using State = KordoState;
+    static constexpr const char* name = "Kordo";
+    static constexpr const char* import_entry = "init Kordo";
+    static void statements(PyObject* module);
+};
+
+void KordoModule::statements(PyObject* module) {
     PyObject* globals = PyModule_GetDict(module);
     KordoState& state = state_of<KordoState>(module);
     Ref name = text("Kordo");
@@ -49,7 +56,7 @@ void statements(PyObject* module) {
     capture_originals(module);
 }
 
-using Definition = ModuleDefinition<KordoState, "Kordo", "init Kordo", statements>;
+using Definition = ModuleDefinition<KordoModule>;
 
 }  // namespace
 }  // namespace kordo
