@@ -105,16 +105,16 @@ struct Call {
     }
 
     // rules, table_limit and solver, as the keywords give them
-    void options(Settings& s, PyObject* rules, PyObject* table_limit, PyObject* solver) const {
-        s.rules = choice(rules, "rules", {"simulator", "live"}) == 0 ? Rules::simulator : Rules::live;
+    void options(Settings& settings, PyObject* rules, PyObject* table_limit, PyObject* solver) const {
+        settings.rules = choice(rules, "rules", {"simulator", "live"}) == 0 ? Rules::simulator : Rules::live;
         if (table_limit && table_limit != Py_None) {
-            if (s.rules != Rules::live) {
+            if (settings.rules != Rules::live) {
                 refuse(PyExc_ValueError, "%s() argument 'table_limit' needs rules='live': the simulator has no table limit",
                        function);
             }
-            s.table_limit = amount(table_limit, "table_limit");
+            settings.table_limit = amount(table_limit, "table_limit");
         }
-        s.general = choice(solver, "solver", {"auto", "general"}) == 1;
+        settings.general = choice(solver, "solver", {"auto", "general"}) == 1;
     }
 };
 
@@ -200,31 +200,32 @@ Arguments parse(const Call& call, const char* first, PyObject* args, PyObject* k
     const char* keywords[] = {first, "initial_balance", "goal", "max_loss", "rules", "table_limit", "solver", nullptr};
     char format[64];
     std::snprintf(format, sizeof format, "OOOO|$OOO:%s", call.function);
-    Arguments a;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &a.first, &a.initial_balance,
-                                     &a.goal, &a.max_loss, &a.rules, &a.table_limit, &a.solver)) {
+    Arguments given;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &given.first,
+                                     &given.initial_balance, &given.goal, &given.max_loss, &given.rules,
+                                     &given.table_limit, &given.solver)) {
         fail();
     }
-    return a;
+    return given;
 }
 
 // The settings but the base unit: the three limits, then the keywords.
-Settings limits_and_options(const Call& call, const Arguments& a) {
-    Settings s;
-    s.initial_balance = call.amount(a.initial_balance, "initial_balance");
-    s.goal = call.amount(a.goal, "goal");
-    s.max_loss = call.amount(a.max_loss, "max_loss");
-    call.options(s, a.rules, a.table_limit, a.solver);
-    return s;
+Settings limits_and_options(const Call& call, const Arguments& given) {
+    Settings settings;
+    settings.initial_balance = call.amount(given.initial_balance, "initial_balance");
+    settings.goal = call.amount(given.goal, "goal");
+    settings.max_loss = call.amount(given.max_loss, "max_loss");
+    call.options(settings, given.rules, given.table_limit, given.solver);
+    return settings;
 }
 
 // The settings of exact() and final_balances(), which take the same arguments.
 Settings session_settings(const Call& call, PyObject* args, PyObject* kwargs) {
-    const Arguments a = parse(call, "base_unit", args, kwargs);
-    const double base_unit = call.base_unit(a.first);
-    Settings s = limits_and_options(call, a);
-    s.base_unit = base_unit;
-    return s;
+    const Arguments given = parse(call, "base_unit", args, kwargs);
+    const double base_unit = call.base_unit(given.first);
+    Settings settings = limits_and_options(call, given);
+    settings.base_unit = base_unit;
+    return settings;
 }
 
 Ref exact(PyObject* module, PyObject* args, PyObject* kwargs) {
@@ -283,13 +284,13 @@ Scored scored(PyObject* module, const Call& call, Settings settings, PyObject* c
 
 Ref best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     const Call call{"best_base_unit"};
-    const Arguments a = parse(call, "candidates", args, kwargs);
-    const Settings s = limits_and_options(call, a);
+    const Arguments given = parse(call, "candidates", args, kwargs);
+    const Settings settings = limits_and_options(call, given);
     // The candidates' comparisons run Python code, which may change what the caller handed over
     // (the list, a dict of keywords): the call holds its own references, and the candidates as
     // they were.
-    const Ref limits[] = {Ref::borrow(a.initial_balance), Ref::borrow(a.goal), Ref::borrow(a.max_loss)};
-    Ref listed = check(PySequence_Fast(a.first, "best_base_unit() argument 'candidates' must be iterable"));
+    const Ref limits[] = {Ref::borrow(given.initial_balance), Ref::borrow(given.goal), Ref::borrow(given.max_loss)};
+    Ref listed = check(PySequence_Fast(given.first, "best_base_unit() argument 'candidates' must be iterable"));
     const Ref snapshot = check(PySequence_Tuple(listed.get()));
     const Py_ssize_t n = PyTuple_GET_SIZE(snapshot.get());
     if (n == 0) refuse(PyExc_ValueError, "best_base_unit() argument 'candidates' is empty");
@@ -300,7 +301,7 @@ Ref best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* candidate = PyTuple_GET_ITEM(snapshot.get(), i);
         Scored score = played(candidate, limits[0], limits[1], limits[2])
-                           ? scored(module, call, s, candidate, i)
+                           ? scored(module, call, settings, candidate, i)
                            : Scored{floating(0.0), Ref::borrow(Py_None), Ref::borrow(Py_None)};
         if (score.p_goal.get() != Py_None) {
             const double p = PyFloat_AS_DOUBLE(score.p_goal.get());
