@@ -11,6 +11,7 @@ namespace kordo {
 namespace {
 
 constexpr std::int64_t proven_cents = std::int64_t{1} << 50;
+constexpr double largest_setting = 0x1p40;
 
 struct Payout {
     std::int64_t cents;  // the integer nearest to 100 * p
@@ -31,9 +32,13 @@ Payout payout(double p, std::int64_t reach) {
 
 }  // namespace
 
-std::int64_t cents(double money) { return std::llround(money * 100.0); }
+std::int64_t cents(double money) {
+    KORDO_EXPECTS(std::fabs(money) * 100.0 < 0x1p51);
+    return std::llround(money * 100.0);
+}
 
 std::int64_t least_cents(double x) {
+    KORDO_EXPECTS(std::fabs(x) < 0x1p45);
     // within a cent or two of the answer; the comparisons on doubles settle it
     auto c = static_cast<std::int64_t>(std::ceil(x * 100.0));
     while (money(c - 1) >= x) --c;
@@ -42,6 +47,10 @@ std::int64_t least_cents(double x) {
 }
 
 CentsPlan plan_cents(double base_unit, double initial_balance, double goal, double max_loss) {
+    KORDO_EXPECTS(base_unit > 0 && base_unit <= largest_setting);
+    KORDO_EXPECTS(std::fabs(initial_balance) <= largest_setting);
+    KORDO_EXPECTS(std::fabs(goal) <= largest_setting);
+    KORDO_EXPECTS(std::fabs(max_loss) <= largest_setting);
     CentsPlan plan{};
     // initial_balance, then max_loss, then goal, as the session rounds them
     plan.initial_balance = round2(initial_balance);

@@ -19,15 +19,27 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+
+#include "core/contract.hpp"
 
 namespace kordo {
 
-// The balance of c cents as the session holds it, fl(c / 100), and back (for |c| < 2**51).
-inline double money(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+// The balance of c cents as the session holds it, fl(c / 100), and back, for |c| < 2**51:
+// money(29) == 0.29 (0.28999999999999998), and cents(0.29) == 29, though 0.29 * 100 is
+// 28.999999999999996.
+inline double money(std::int64_t cents) {
+    KORDO_EXPECTS(cents > -(std::int64_t{1} << 51) && cents < (std::int64_t{1} << 51));
+    return static_cast<double>(cents) / 100.0;
+}
 std::int64_t cents(double money);
 
 // The least c whose balance reaches x: `balance >= x` is `c >= least_cents(x)`. For |x| < 2**45.
+//
+//   least_cents(0.1) == 10        the balance of 10 cents is the double 0.1 itself
+//   least_cents(0.1 + 0.2) == 31  the sum is 0.30000000000000004, above the balance of 30 cents
+//   least_cents(-0.005) == 0      -0.01 is below it, 0.0 is not
 std::int64_t least_cents(double x);
 
 struct CentsLevel {
@@ -52,6 +64,12 @@ struct CentsPlan {
 // For finite settings with base_unit > 0 and every magnitude at most 2**40, as the native
 // path admits them. Outside the proven range no level is exact; the stakes and thresholds
 // still describe the session.
+//
+//   plan_cents(1, 100, 10, 50): start 10000, goal_line 11000, five levels played (level 6's
+//   threshold would lie above the goal line); level 1 stakes 200, pays 900 on a corner and
+//   1200 on a street, and is played from 5200 (the loss floor 50 plus its stake); every level
+//   exact. plan_cents(0.125, 500, 100, 250): level 1's corner pays 112.5 cents, which the
+//   balance rounds either way: not exact.
 CentsPlan plan_cents(double base_unit, double initial_balance, double goal, double max_loss);
 
 }  // namespace kordo

@@ -114,7 +114,7 @@ inline bool in_cents(const CentsPlan& plan) {
 }
 
 // The session in cents as the doubles hold it, every value exactly theirs: for a checkpoint, out of
-// the way of the spins.
+// the way of the spins. `level` is one the plan plays, or the one after its last.
 NativeSession in_doubles(const CentsPlan& plan, double base_unit, std::int64_t balance, std::int64_t mark, long level);
 
 // The plan's levels as a spin reads them, so that a spin is two loads from one place: for each level

@@ -3,6 +3,8 @@
 // play all read them here.
 #pragma once
 
+#include "core/contract.hpp"
+
 namespace kordo {
 
 struct Layout {
@@ -41,8 +43,11 @@ inline constexpr LevelTable level_amounts{{1, 1, 2, 4, 4}, 1, 3};
 inline constexpr LevelTable level_bet_amounts{{2, 4, 12, 32, 40}, 40, 5};
 inline constexpr long first_doubling_level = 6;
 
-// A table's value at an int level from 1 to 62, as a double: exact, a small int times a power of two.
+// A table's value at an int level from 1 on, as a double: exact, a small int times a power of two;
+// for a level whose power of two is a long long (up to 65 for level_amounts, 67 for
+// level_bet_amounts). units_at(level_bet_amounts, 7) == 160, 40 * 2 ** (7 - 5).
 constexpr double units_at(const LevelTable& table, long level) {
+    KORDO_EXPECTS(level >= 1 && level - table.offset < 63);
     if (level < first_doubling_level) return static_cast<double>(table.first[level - 1]);
     return static_cast<double>(table.factor) * static_cast<double>(1LL << (level - table.offset));
 }

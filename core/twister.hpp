@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/contract.hpp"
+
 namespace kordo {
 
 // The generator as the interpreter holds it: 624 words and the index of the next output.
@@ -47,8 +49,10 @@ public:
     // draws: the words made anew where they are, the index brought up to date by `sync`.
     explicit Twister(TwisterState& state) : state_(state) { restart(); }
 
-    // After `state` was set from outside.
+    // After `state` was set from outside. Its index is 0 to 624, as the interpreter's generator
+    // keeps it (624: the words are to be made anew before the next output).
     void restart() {
+        KORDO_EXPECTS(state_.index >= 0 && state_.index <= static_cast<int>(N));
         scanned_ = static_cast<std::size_t>(state_.index);
         count_ = next_ = 0;
         length_ = first_chunk;

@@ -6,6 +6,7 @@
 #include <concepts>
 #include <type_traits>
 
+#include "core/contract.hpp"
 #include "frame/object.hpp"
 
 namespace kordo {
@@ -27,9 +28,13 @@ concept ModuleState = HeldReferences<State> && requires(State& state) {
     { state.frame } -> std::same_as<FrameState&>;
 };
 
+// The state of a module of ours, one whose definition gave it that state.
 template <class State>
 State& state_of(PyObject* module) {
-    return *static_cast<State*>(PyModule_GetState(module));
+    KORDO_EXPECTS(module != nullptr);
+    void* state = PyModule_GetState(module);
+    KORDO_EXPECTS(state != nullptr);
+    return *static_cast<State*>(state);
 }
 
 template <HeldReferences State>

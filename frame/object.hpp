@@ -12,6 +12,8 @@
 #include <source_location>
 #include <utility>
 
+#include "core/contract.hpp"
+
 namespace kordo {
 
 using Where = std::source_location;
@@ -72,12 +74,12 @@ private:
     Ref ref_;
 };
 
-// A borrowed reference, valid while its owner is.
+// A borrowed reference, valid while its owner is; never null.
 class Obj {
 public:
-    Obj(PyObject* p) : p_(p) {}
-    Obj(const Ref& r) : p_(r.get()) {}
-    Obj(const Shared& s) : p_(s.get()) {}
+    Obj(PyObject* p) : p_(p) { KORDO_EXPECTS(p != nullptr); }
+    Obj(const Ref& r) : p_(r.get()) { KORDO_EXPECTS(p_ != nullptr); }
+    Obj(const Shared& s) : p_(s.get()) { KORDO_EXPECTS(p_ != nullptr); }
     PyObject* get() const { return p_; }
 
 private:

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/cents.hpp"
+#include "core/contract.hpp"
 #include "odds/chained_levels.hpp"
 #include "odds/least_states.hpp"
 #include "odds/masses.hpp"
@@ -252,8 +253,9 @@ std::optional<Odds> solve(const Model& model, const Budget& budgets, const std::
 
 Odds solve(const Settings& settings, const Budget& budget, const std::function<bool()>& interrupted) {
     if (std::optional<Odds> odds = solve(model_of(settings), budget, interrupted)) return *std::move(odds);
-    // on cents every balance is on the unit
-    return *solve(model_of(settings, true), budget, interrupted);
+    std::optional<Odds> on_cents = solve(model_of(settings, true), budget, interrupted);
+    KORDO_EXPECTS(on_cents);  // on cents every balance is on the unit
+    return *std::move(on_cents);
 }
 
 }  // namespace kordo::odds
