@@ -1,7 +1,7 @@
 // The native kernel, free of the interpreter: the simulator's sessions in whole cents where the
 // plan proves them exact (core/cents.hpp), else on doubles with the interpreter's exact round(x, 2),
 // drawing from the interpreter's generator (core/twister.hpp). With a wheel that never handles
-// signals, it is also what the benchmark runs alone (bench/kernel.cpp).
+// signals, it is also what the benchmark runs alone (bench/kordo_kernel.cpp).
 #pragma once
 
 #include <algorithm>

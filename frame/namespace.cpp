@@ -50,4 +50,8 @@ void bind(PyObject* globals, Obj name, Obj value, Where where) {
     if (PyDict_SetItem(globals, name.get(), value.get()) < 0) fail(where);
 }
 
+void add_to_module(PyObject* module, const char* name, Obj value, Where where) {
+    if (PyModule_AddObjectRef(module, name, value.get()) < 0) fail(where);
+}
+
 }  // namespace kordo

@@ -41,5 +41,7 @@ Ref builtin(Obj builtins, Obj name, Where where = Where::current());
 Ref import_module(PyObject* globals, Obj name, Where where = Where::current());
 Ref import_from(PyObject* globals, Obj module, Obj name, Where where = Where::current());
 void bind(PyObject* globals, Obj name, Obj value, Where where = Where::current());
+// An attribute that the module's definition, not its text, puts there: a published function, a type.
+void add_to_module(PyObject* module, const char* name, Obj value, Where where = Where::current());
 
 }  // namespace kordo

@@ -379,10 +379,6 @@ Ref struct_sequence_type(PyStructSequence_Desc& desc) {
     return check(reinterpret_cast<PyObject*>(PyStructSequence_NewType(&desc)));
 }
 
-void add_object(PyObject* module, const char* name, PyObject* object) {
-    if (PyModule_AddObjectRef(module, name, object) < 0) fail();
-}
-
 struct OddsModule : LibraryModule {
     using State = OddsState;
     static constexpr const char* name = "kordo_odds";
@@ -401,9 +397,9 @@ struct OddsModule : LibraryModule {
     static void statements(PyObject* module) {
         OddsState& state = state_of<OddsState>(module);
         state.odds_type = struct_sequence_type(odds_desc).release();
-        add_object(module, "Odds", state.odds_type);
+        add_to_module(module, "Odds", state.odds_type);
         state.choice_type = struct_sequence_type(choice_desc).release();
-        add_object(module, "Choice", state.choice_type);
+        add_to_module(module, "Choice", state.choice_type);
     }
 };
 

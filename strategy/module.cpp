@@ -50,8 +50,7 @@ void KordoModule::statements(PyObject* module) {
     bind(globals, id<"chain">(), import_from(globals, id<"itertools">(), id<"chain">()));
     bind(globals, id<"test">(), integer(0));
     for (PyMethodDef& def : published) {
-        Ref function = check(PyCFunction_NewEx(&def, module, name.get()));
-        if (PyModule_AddObjectRef(module, def.ml_name, function.get()) < 0) fail();
+        add_to_module(module, def.ml_name, check(PyCFunction_NewEx(&def, module, name.get())));
     }
     capture_originals(module);
 }
