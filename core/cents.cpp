@@ -11,7 +11,6 @@ namespace kordo {
 namespace {
 
 constexpr std::int64_t proven_cents = std::int64_t{1} << 50;
-constexpr double largest_setting = 0x1p40;
 
 struct Payout {
     std::int64_t cents;  // the integer nearest to 100 * p

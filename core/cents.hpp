@@ -61,7 +61,11 @@ struct CentsPlan {
     std::array<CentsLevel, max_levels> level;  // level[L - 1]
 };
 
-// For finite settings with base_unit > 0 and every magnitude at most 2**40, as the native
+// The largest magnitude of a setting that the plan takes, as the native path and kordo_odds admit
+// them.
+inline constexpr double largest_setting = 0x1p40;
+
+// For finite settings with base_unit > 0 and every magnitude at most largest_setting, as the native
 // path admits them. Outside the proven range no level is exact; the stakes and thresholds
 // still describe the session.
 //

@@ -66,9 +66,9 @@ int stopped_level(const CentsPlan& plan, double table_limit) {
 }  // namespace
 
 Model model_of(const Settings& settings, bool in_cents) {
-    KORDO_EXPECTS(!below_smallest_base_unit(settings.base_unit) && settings.base_unit <= 0x1p40);
-    KORDO_EXPECTS(std::fabs(settings.initial_balance) <= 0x1p40 && std::fabs(settings.goal) <= 0x1p40 &&
-                  std::fabs(settings.max_loss) <= 0x1p40);
+    KORDO_EXPECTS(!below_smallest_base_unit(settings.base_unit) && settings.base_unit <= largest_setting);
+    KORDO_EXPECTS(std::fabs(settings.initial_balance) <= largest_setting);
+    KORDO_EXPECTS(std::fabs(settings.goal) <= largest_setting && std::fabs(settings.max_loss) <= largest_setting);
     const CentsPlan plan = plan_cents(settings.base_unit, settings.initial_balance, settings.goal, settings.max_loss);
     int played = plan.levels;
     Model model{};

@@ -67,7 +67,7 @@ Amount amount_of(PyObject* value) {
         if (n == -1 && PyErr_Occurred()) fail();
         x = overflow ? HUGE_VAL : static_cast<double>(n);
     }
-    if (!(std::fabs(x) <= 0x1p40)) return {0, PyExc_ValueError, "must be finite and at most 2**40 in magnitude"};
+    if (!(std::fabs(x) <= largest_setting)) return {0, PyExc_ValueError, "must be finite and at most 2**40 in magnitude"};
     return {x};
 }
 

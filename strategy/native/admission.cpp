@@ -110,7 +110,6 @@ namespace {
 //   IEEE operations (the kernel is built without contraction into fused operations); a
 //   comparison of an int with a float is exact on both paths; and round(x, 2) leaves an
 //   int unchanged as round2 leaves an integral double.
-constexpr double largest_setting = 0x1p40;
 
 std::optional<double> native_number(Obj setting) {
     PyObject* value = setting.get();
@@ -120,7 +119,7 @@ std::optional<double> native_number(Obj setting) {
     } else if (PyLong_CheckExact(value)) {
         int overflow;
         long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
-        if (!overflow && n >= -(1LL << 40) && n <= (1LL << 40)) return static_cast<double>(n);
+        if (!overflow && std::fabs(static_cast<double>(n)) <= largest_setting) return static_cast<double>(n);
     }
     return std::nullopt;
 }
