@@ -41,8 +41,8 @@ void RegistrationModule::statements(PyObject* module) {
 
     bind(globals, id<"os">(), import_module(globals, id<"os">()));
     bind(globals, id<"sys">(), import_module(globals, id<"sys">()));
-    Ref name = text("Add_strategy_Kordo");
-    bind(globals, id<"add_code_after_line">(), check(PyCFunction_NewEx(&published, module, name.get())));
+    Ref module_name = text(name);
+    bind(globals, id<"add_code_after_line">(), check(PyCFunction_NewEx(&published, module, module_name.get())));
     const std::string code1 = "\n" + std::string(48, ' ') + "<option value=\"Kordo\">Kordo</option>\n";
     bind(globals, id<"code1">(), text(code1.c_str()));
     bind(globals, id<"base_path">(), base_path(ns));

@@ -33,7 +33,7 @@ struct KordoModule : ScriptModule {
 void KordoModule::statements(PyObject* module) {
     PyObject* globals = PyModule_GetDict(module);
     KordoState& state = state_of<KordoState>(module);
-    Ref name = text("Kordo");
+    Ref module_name = text(name);
 
     state.frame.builtins = builtins_dict(globals).release();
     state.round = builtin(state.frame.builtins, id<"round">()).release();
@@ -50,7 +50,7 @@ void KordoModule::statements(PyObject* module) {
     bind(globals, id<"chain">(), import_from(globals, id<"itertools">(), id<"chain">()));
     bind(globals, id<"test">(), integer(0));
     for (PyMethodDef& def : published) {
-        add_to_module(module, def.ml_name, check(PyCFunction_NewEx(&def, module, name.get())));
+        add_to_module(module, def.ml_name, check(PyCFunction_NewEx(&def, module, module_name.get())));
     }
     capture_originals(module);
 }
