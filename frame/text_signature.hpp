@@ -3,29 +3,32 @@
 // parameters. A docstring of its signature alone leaves the function's __doc__ None.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
-#include <string_view>
 
 #include "frame/object.hpp"
 
 namespace kordo {
 
-// Two literals as one: Lit("ab") + Lit("c") is Lit("abc").
+// Two literals as one: Lit("ab") + Lit("c") is Lit("abc"). By index, not by pointer: GCC's
+// sanitizer checks make pointers into a template argument no constant expression.
 template <std::size_t A, std::size_t B>
 constexpr Lit<A + B - 1> operator+(const Lit<A>& a, const Lit<B>& b) {
     Lit<A + B - 1> joined;
-    std::copy_n(a.s, A - 1, joined.s);
-    std::copy_n(b.s, B, joined.s + (A - 1));
+    for (std::size_t i = 0; i + 1 < A; ++i) joined.s[i] = a.s[i];
+    for (std::size_t i = 0; i < B; ++i) joined.s[A - 1 + i] = b.s[i];
     return joined;
 }
 
 // "pick" of "Kordo.pick".
 template <Lit Qualname>
 constexpr auto unqualified() {
-    constexpr std::size_t start = std::string_view(Qualname.s).find('.') + 1;
+    constexpr std::size_t start = [] {
+        std::size_t dot = 0;
+        while (Qualname.s[dot] != '.') ++dot;
+        return dot + 1;
+    }();
     Lit<sizeof(Qualname.s) - start> name;
-    std::copy_n(Qualname.s + start, sizeof(name.s), name.s);
+    for (std::size_t i = 0; i < sizeof(name.s); ++i) name.s[i] = Qualname.s[start + i];
     return name;
 }
 
