@@ -19,12 +19,6 @@ enum class Traceback { entry, none };
 
 void add_traceback(const char* qualname, Where where);
 
-// "pick" of "Kordo.pick": the name the function is published and refused under.
-constexpr const char* function_name(const char* qualname) {
-    while (*qualname != '.') ++qualname;
-    return qualname + 1;
-}
-
 // Runs `body`, turning its failure into a NULL return, with the traceback entry where `Policy` adds one.
 template <Traceback Policy, class Body>
 PyObject* guarded(const char* qualname, Body&& body) noexcept {
@@ -47,7 +41,7 @@ PyObject* entry(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
     return guarded<Traceback::entry>(Qualname.s, [&] {
         static constexpr const char* names[] = {Params.s...};
         std::array<PyObject*, sizeof...(Params)> values;
-        parse_arguments(function_name(Qualname.s), names, sizeof...(Params), args, kwargs, values.data());
+        parse_arguments(function_name<Qualname>.s, names, sizeof...(Params), args, kwargs, values.data());
         Namespace ns(module);
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
             return Body(ns, Obj(values[I])...);
@@ -80,19 +74,19 @@ PyCFunction as_function(Entry* entry) {
 // reads its parameters.
 template <Lit Qualname, auto Body, Lit... Params>
 PyMethodDef method() {
-    return {function_name(Qualname.s), as_function(entry<Qualname, Body, Params...>), METH_VARARGS | METH_KEYWORDS,
+    return {function_name<Qualname>.s, as_function(entry<Qualname, Body, Params...>), METH_VARARGS | METH_KEYWORDS,
             keywords_signature<Qualname, Params...>.s};
 }
 
 template <Lit Qualname, auto Body, Lit Param>
 PyMethodDef method_one() {
-    return {function_name(Qualname.s), entry_one<Qualname, Body>, METH_O, positional_signature<Qualname, Param>.s};
+    return {function_name<Qualname>.s, entry_one<Qualname, Body>, METH_O, positional_signature<Qualname, Param>.s};
 }
 
 // `doc` begins with the function's text signature.
 template <Lit Qualname, auto Body, Traceback Policy>
 PyMethodDef method_parsing(const char* doc) {
-    return {function_name(Qualname.s), as_function(entry_parsing<Qualname, Body, Policy>), METH_VARARGS | METH_KEYWORDS,
+    return {function_name<Qualname>.s, as_function(entry_parsing<Qualname, Body, Policy>), METH_VARARGS | METH_KEYWORDS,
             doc};
 }
 

@@ -1,6 +1,7 @@
-// Text signatures made at compile time from a function's parameter table: the docstring
-// "pick($module, /, corners, k)\n--\n\n" from which inspect.signature and help() read a builtin's
-// parameters. A docstring of its signature alone leaves the function's __doc__ None.
+// A published function's name and text signature, made at compile time from its qualified name
+// and parameter table: the docstring "pick($module, /, corners, k)\n--\n\n" from which
+// inspect.signature and help() read a builtin's parameters. A docstring of its signature alone
+// leaves the function's __doc__ None.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,6 @@ constexpr Lit<A + B - 1> operator+(const Lit<A>& a, const Lit<B>& b) {
     return joined;
 }
 
-// "pick" of "Kordo.pick".
 template <Lit Qualname>
 constexpr auto unqualified() {
     constexpr std::size_t start = [] {
@@ -32,6 +32,10 @@ constexpr auto unqualified() {
     return name;
 }
 
+// "pick" of "Kordo.pick": the name the function is published and refused under.
+template <Lit Qualname>
+inline constexpr auto function_name = unqualified<Qualname>();
+
 template <Lit First, Lit... Rest>
 constexpr auto comma_separated() {
     return (First + ... + (Lit(", ") + Rest));
@@ -40,11 +44,11 @@ constexpr auto comma_separated() {
 // Parameters each by position or keyword: "pick($module, /, corners, k)\n--\n\n".
 template <Lit Qualname, Lit... Params>
 inline constexpr auto keywords_signature =
-    unqualified<Qualname>() + Lit("($module, /, ") + comma_separated<Params...>() + Lit(")\n--\n\n");
+    function_name<Qualname> + Lit("($module, /, ") + comma_separated<Params...>() + Lit(")\n--\n\n");
 
 // Parameters by position only: "level_amount($module, level, /)\n--\n\n".
 template <Lit Qualname, Lit... Params>
 inline constexpr auto positional_signature =
-    unqualified<Qualname>() + Lit("($module, ") + comma_separated<Params...>() + Lit(", /)\n--\n\n");
+    function_name<Qualname> + Lit("($module, ") + comma_separated<Params...>() + Lit(", /)\n--\n\n");
 
 }  // namespace kordo

@@ -67,13 +67,10 @@ Landing SteppedLevels::solve(const Level& level, std::int64_t mark, std::int64_t
     return Landing::on_units;
 }
 
-// A balance's depth below the mark. The unit is a cent wherever a payout rounds by the
-// balance, else the plan has proven every step to move by whole units, or the unit is
-// only being tried: nothing then for a balance between two of them.
-std::optional<std::int64_t> SteppedLevels::depth_of(std::int64_t mark, std::int64_t balance) const {
+// A balance beyond the session's, or between two of the model's units.
+std::int64_t SteppedLevels::off_the_units(std::int64_t balance) const {
     if (balance < model_.lowest || balance > model_.highest) throw std::logic_error("a balance beyond the session's");
-    if ((mark - balance) % model_.unit == 0) return (mark - balance) / model_.unit;
-    if (model_.tentative_unit) return std::nullopt;
+    if (model_.tentative_unit) return between_units;
     throw std::logic_error("a balance between the model's units");
 }
 
@@ -96,9 +93,8 @@ Landing SteppedLevels::gather_rows(const Level& level, std::int64_t mark, std::i
         std::array<std::int64_t, 4> depths{};  // after a corner, a street, both, and the stake alone
         const std::array<std::int64_t, 4> balances{spin.corner, spin.street, spin.both, spin.after};
         for (std::size_t k = 0; k < balances.size(); ++k) {
-            const std::optional<std::int64_t> depth = depth_of(mark, balances[k]);
-            if (!depth) return Landing::between_units;
-            depths[k] = *depth;
+            depths[k] = depth_of(mark, balances[k]);
+            if (depths[k] == between_units) return Landing::between_units;
         }
         rows_[i].loss = depths[3];
         rows_[i].to = {depths[0], depths[1], depths[2]};

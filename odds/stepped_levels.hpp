@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <limits>
 #include <vector>
 
 #include "odds/masses.hpp"
@@ -35,7 +35,19 @@ public:
 private:
     Landing gather_rows(const Level& level, std::int64_t mark, std::int64_t deepest, Depths& entering);
     void visit_rows(const Level& level);
-    std::optional<std::int64_t> depth_of(std::int64_t mark, std::int64_t balance) const;
+    // What depth_of gives for a balance between two units of a unit only being tried.
+    static constexpr std::int64_t between_units = std::numeric_limits<std::int64_t>::min();
+
+    // A balance's depth below the mark. The unit is a cent wherever a payout rounds by the
+    // balance, else the plan has proven every step to move by whole units, or the unit is only
+    // being tried. Inline and without an optional, for it is asked four times a row.
+    std::int64_t depth_of(std::int64_t mark, std::int64_t balance) const {
+        if (balance >= model_.lowest && balance <= model_.highest && (mark - balance) % model_.unit == 0) {
+            return (mark - balance) / model_.unit;
+        }
+        return off_the_units(balance);
+    }
+    std::int64_t off_the_units(std::int64_t balance) const;
 
     const Model& model_;
     std::vector<Row> rows_;
