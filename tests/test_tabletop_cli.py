@@ -10,8 +10,8 @@ from contextlib import closing
 import pytest
 
 import kordo_odds
-from kordo_tabletop.cli import holds, interval
-from kordo_tabletop.odds import picked_worse, ranking
+from kordo_tabletop.cli.monte_carlo import holds, interval
+from kordo_tabletop.cli.optimal import picked_worse, ranking
 from table_stops import Stopped
 
 COMMAND = [sys.executable, "-m", "kordo_tabletop"]
