@@ -23,12 +23,12 @@ class ExactOdds:
     plot: Path | None = None
 
     @property
-    def rules(self) -> str:
+    def described_rules(self) -> str:
         limit = self.settings["table_limit"]
         return "the simulator's rules" if limit is None else f"live rules with a table limit of {limit}"
 
     @property
-    def session(self) -> str:
+    def described_session(self) -> str:
         given = self.settings
         return (f"base unit {given['base_unit']}, balance {given['balance']}, goal {given['goal']}, loss limit "
                 f"{given['max_loss']}")
@@ -49,8 +49,9 @@ class ExactOdds:
 
     def as_text(self) -> list[str]:
         odds, given = self.odds, self.settings
-        lines = [f"Exact odds on {self.rules}: {self.session} ({odds.states:,} state{'s' * (odds.states != 1)}, "
-                 f"chances to within {odds.error_bound:.0e})"]
+        states = f"{odds.states:,} state{'s' * (odds.states != 1)}"
+        lines = [f"Exact odds on {self.described_rules}: {self.described_session} ({states}, chances to within "
+                 f"{odds.error_bound:.0e})"]
         for ending, p in (("the goal", odds.p_goal), ("the loss floor", odds.p_loss_floor),
                           ("the table limit", odds.p_table_limit)):
             lines.append(f"{'Chance of ' + ending + ':':<28}{p:.4f} ({100 * p:.2f}%)")
@@ -70,14 +71,14 @@ def clock_time(seconds: float) -> str:
 def run(args, console: Console) -> int:
     check_money(args)
     table_limit = odds_table_limit(args)
-    settings = (args.base_unit, args.balance, args.goal, args.max_loss)
+    session = (args.base_unit, args.balance, args.goal, args.max_loss)
     rules = {"rules": args.rules, "table_limit": table_limit}
-    answer = ExactOdds({"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
-                        "max_loss": args.max_loss, "rules": args.rules, "table_limit": table_limit,
-                        "betting_seconds": args.betting_seconds, "spinning_seconds": args.spinning_seconds},
-                       solved(kordo_odds.exact, *settings, **rules))
+    given = {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
+             "rules": args.rules, "table_limit": table_limit, "betting_seconds": args.betting_seconds,
+             "spinning_seconds": args.spinning_seconds}
+    answer = ExactOdds(given, solved(kordo_odds.exact, *session, **rules))
     figure = bare_figure()
-    finals = None if figure is None else solved(kordo_odds.final_balances, *settings, **rules)
+    finals = None if figure is None else solved(kordo_odds.final_balances, *session, **rules)
     plots = args.output / "plots"
     made, plot = [], None
     try:
@@ -98,9 +99,9 @@ def run(args, console: Console) -> int:
 def plot_finals(figure, answer: ExactOdds, finals, plots: Path) -> Path:
     """The distribution of the final balance, drawn into a new file in `plots`."""
     given = answer.settings
-    draw_finals(figure, finals, f"Final balance: {answer.session}, {answer.rules}", given["balance"],
-                answer.odds.expected_balance,
-                (("goal", given["balance"] + given["goal"]), ("loss floor", given["balance"] - given["max_loss"])))
+    title = f"Final balance: {answer.described_session}, {answer.described_rules}"
+    marks = (("goal", given["balance"] + given["goal"]), ("loss floor", given["balance"] - given["max_loss"]))
+    draw_finals(figure, finals, title, given["balance"], answer.odds.expected_balance, marks)
     try:
         return save_new(figure, plots, "odds")
     except PlotError as error:

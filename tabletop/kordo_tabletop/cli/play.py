@@ -42,27 +42,13 @@ class Outcome:
 
 def run(args, console: Console) -> int:
     check_settings(args)
-    output = args.output
-    records = Records(output / "records.sqlite3", lock_wait=args.lock_wait, on_wait=console.note)
-    outbox = Outbox(output / "outbox")
-    plots = NumberedFolder(output / "plots", "session-{:04d}.png")
-    prepare_output(output, records, outbox, plots, drawn=not args.no_plot)
-
+    records, outbox, plots = prepared_output(args, console)
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1_000_000)
     screen = open_screen(console) if args.real_time and not args.no_plot else None
     try:
-        clock = RealClock(screen) if args.real_time else VirtualClock()
-        table = table_for(args, seed=seed, clock=clock, betting_seconds=args.betting_seconds,
-                          spinning_seconds=args.spinning_seconds)
-        settings = Settings(casino=args.casino, table=args.table, currency=args.currency, base_unit=args.base_unit,
-                            initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss, to_addr=args.to,
-                            live_stats=not args.no_plot)
-        # The plots' numbers count too, so that no session is drawn over another's plot.
-        desk = Desk(table, records, outbox, numbered=(plots,))
+        settings, desk = seated(args, seed, screen, records, outbox, plots)
         console.saved = desk.saved_sessions
-        # Named after the session, which is saved just before its plot is drawn.
-        graphs = Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen,
-                        marks=(("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
+        graphs = live_window(args, desk, plots, screen)
         console.line(heading(settings, seed))
 
         def report(spin, level) -> None:
@@ -87,6 +73,34 @@ def check_settings(args) -> None:
     check_base_unit(probe, args.base_unit)
     check_first_stake(args)
     check_window(probe, args)
+
+
+def prepared_output(args, console: Console) -> tuple[Records, Outbox, NumberedFolder]:
+    """Where the session is saved and drawn, checked and put right before it is played."""
+    output = args.output
+    records = Records(output / "records.sqlite3", lock_wait=args.lock_wait, on_wait=console.note)
+    outbox = Outbox(output / "outbox")
+    plots = NumberedFolder(output / "plots", "session-{:04d}.png")
+    prepare_output(output, records, outbox, plots, drawn=not args.no_plot)
+    return records, outbox, plots
+
+
+def seated(args, seed: int, screen, records: Records, outbox: Outbox, plots: NumberedFolder) -> tuple[Settings, Desk]:
+    """The player's settings, and the desk of a table set up for them."""
+    clock = RealClock(screen) if args.real_time else VirtualClock()
+    table = table_for(args, seed=seed, clock=clock, betting_seconds=args.betting_seconds,
+                      spinning_seconds=args.spinning_seconds)
+    settings = Settings(casino=args.casino, table=args.table, currency=args.currency, base_unit=args.base_unit,
+                        initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss, to_addr=args.to,
+                        live_stats=not args.no_plot)
+    # The plots' numbers count too, so that no session is drawn over another's plot.
+    return settings, Desk(table, records, outbox, numbered=(plots,))
+
+
+def live_window(args, desk: Desk, plots: NumberedFolder, screen) -> Graphs:
+    # Named after the session, which is saved just before its plot is drawn.
+    return Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen,
+                  marks=(("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
 
 
 def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs, report) -> Played:
