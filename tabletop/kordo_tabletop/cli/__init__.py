@@ -2,8 +2,9 @@
 exact odds, or find the best base unit.
 
 Each module stands on those named before it: `console` (the lines and the exit status), `parser`, `checks` and
-`folders` (the settings and the --output folder, checked before anything is played or written), and one module
-per command, which computes one result and hands it to the console as text or as JSON.
+`folders` (the settings and the --output folder, checked before anything is played or written), what the
+commands share (`monte_carlo`, `exact`, `plots`), and one module per command, which computes one result and
+hands it to the console as text or as JSON.
 """
 
 from .. import stops
