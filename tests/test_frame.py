@@ -7,7 +7,7 @@ import traceback
 
 import pytest
 
-from stand_ins import STAND_IN
+from kordo_tabletop.stand_ins import STAND_IN
 
 
 def run_python(code, stand_in=True):

@@ -9,7 +9,7 @@ import textwrap
 
 import pytest
 
-from stand_ins import STAND_IN
+from kordo_tabletop.stand_ins import STAND_IN
 
 # The import edits nothing: Add_strategy_Kordo looks in an empty bundle folder.
 STUBTEST = STAND_IN + """
