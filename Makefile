@@ -131,7 +131,7 @@ dist:
 	for wheel in $(DIST)/kordo-*.whl; do $(BIN)/python -m auditwheel show "$$wheel"; done
 	py=$$($(FIND_PYTHON)) && work=$(DIST_WORK)/sdist && mkdir -p $$work && tar -xzf $(DIST)/kordo-*.tar.gz -C $$work && \
 	  "$$py" -m venv $$work/venv && $$work/venv/bin/python -m pip install --quiet --upgrade pip && \
-	  $$work/venv/bin/python -m pip install --quiet "$$(ls $(DIST)/kordo-*.tar.gz)[test]" "$$(ls -d $$work/kordo-*/)tabletop[plot]" && \
+	  $$work/venv/bin/python -m pip install --quiet -Ccmake.define.KORDO_FROM_ADDR=$(FROM_ADDR) "$$(ls $(DIST)/kordo-*.tar.gz)[test]" "$$(ls -d $$work/kordo-*/)tabletop[plot]" && \
 	  cd $$work/kordo-*/ && $(CURDIR)/$$work/venv/bin/python -m pytest tests
 
 bench: install
