@@ -3,6 +3,7 @@ main() in this process, and as `python -m kordo_tabletop` where only a process s
 imports and the interpreter's own exit)."""
 
 import errno
+import importlib.metadata
 import json
 import os
 import random
@@ -542,6 +543,7 @@ FAILING_OUTPUTS = [
     (["odds"], None, f"{FULL}; no plot was kept"),
     (["odds", "--json"], None, f"{FULL}; no plot was kept"),
     (["--help"], None, FULL),
+    (["--version"], None, FULL),
 ]
 
 
@@ -549,9 +551,15 @@ FAILING_OUTPUTS = [
 def test_a_command_whose_output_fails_says_so_in_one_line_and_leaves_nothing(tmp_path, args, env, said):
     (tmp_path / "cwd").mkdir()
     run = failing_output(tmp_path / "cwd", *args, env=env, stdout=tmp_path / "out.txt" if env else "/dev/full")
-    program = " ".join(["python -m kordo_tabletop", *args[:1]]) if args != ["--help"] else "python -m kordo_tabletop"
+    program = " ".join(["python -m kordo_tabletop", *args[:1]]) if not args[0].startswith("--") else "python -m kordo_tabletop"
     assert (run.returncode, run.stderr) == (4, f"{program}: error: {said}\n")
     assert list((tmp_path / "cwd").iterdir()) == []
+
+
+def test_the_version_names_the_table_and_the_host_it_plays(command_line):
+    run = command_line("--version")
+    versions = importlib.metadata.version("kordo-tabletop"), importlib.metadata.version("kordo")
+    assert (run.returncode, run.stdout, run.stderr) == (0, "python -m kordo_tabletop %s (kordo %s)\n" % versions, "")
 
 
 @pytest.mark.parametrize(("args", "note"), [

@@ -4,6 +4,7 @@ import argparse
 import math
 import sys
 from decimal import Decimal, InvalidOperation
+from importlib import metadata
 from pathlib import Path
 
 from ..session import Settings
@@ -63,8 +64,22 @@ def seconds(spelled: str) -> float:
     return value
 
 
+class Version(argparse.Action):
+    """--version: the table's version and the host's it plays, then the exit, as --help exits."""
+
+    def __init__(self, option_strings, dest, **options):
+        super().__init__(option_strings, dest, nargs=0, default=argparse.SUPPRESS, **options)
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        # As print_help: a write that fails is the command's failure, not a silent exit 0.
+        sys.stdout.write(f"{PROGRAM} {metadata.version('kordo-tabletop')} (kordo {metadata.version('kordo')})\n")
+        sys.stdout.flush()
+        parser.exit()
+
+
 def build_parser() -> Parser:
     parser = Parser(prog=PROGRAM, description=DESCRIPTION)
+    parser.add_argument("--version", action=Version, help="show the table's and the host's versions and exit")
     commands = parser.add_subparsers(dest="command", required=True, parser_class=Parser)
     add_play(commands)
     add_estimate(commands)
