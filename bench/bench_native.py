@@ -25,10 +25,9 @@ import sys
 import time
 from pathlib import Path
 
+from kordo_tabletop.stand_ins import ObjectRandom, import_kordo
+
 ROOT = Path(__file__).resolve().parents[1]
-# The stand-ins the tests use: the host's modules for Kordo's import, and the object path's random.
-sys.path.insert(0, str(ROOT / "tests"))
-from stand_ins import ObjectRandom, import_kordo  # noqa: E402
 BUILD = ROOT / "build" / "kernel"
 WORKLOADS = {
     "W1": (1, 100, 10, 50),

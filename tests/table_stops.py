@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 LAUNCHER = r"""
-import errno, json, os, runpy, signal, sqlite3, sys
+import json, os, runpy, signal, sqlite3, sys
 
 plan = json.loads(os.environ.pop("TABLE_STOP"))
 done = []
@@ -24,8 +24,6 @@ def stop():
     if plan["action"] == "hold":
         os.write(plan["told"], b"stopped\n")
         os.read(plan["resume"], 1)
-    elif plan["action"] == "ENOSPC":
-        raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
     elif plan["action"] == "interrupted import":
         # What an extension module raises when Ctrl+C comes while it initialises.
         raise ImportError("initialization failed") from KeyboardInterrupt()
@@ -87,8 +85,8 @@ SAVE = "INSERT INTO session"
 
 class Stopped:
     """A child `python -m kordo_tabletop ARGS` that stops at `at` (an SQL statement's start, or "savefig")
-    with `action`: "hold", "ENOSPC" (an OSError raised there), "interrupted import" (the ImportError
-    of a Ctrl+C during an import), or the name of a signal that it sends itself there."""
+    with `action`: "hold", "interrupted import" (the ImportError of a Ctrl+C during an import), or the
+    name of a signal that it sends itself there."""
 
     def __init__(self, folder, *args, at, action="hold", before=False, armed_by=SAVE, cache_pages=0, env=None):
         told, self._told = os.pipe()

@@ -13,7 +13,7 @@ import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
-from stand_ins import STAND_IN
+from kordo_tabletop.stand_ins import STAND_IN
 
 # Reads cases from stdin, one [function, settings, seed] each, and prints per case the answer and
 # the generator's state after it.

@@ -11,7 +11,7 @@ import types
 
 import pytest
 
-from stand_ins import STAND_IN
+from kordo_tabletop.stand_ins import STAND_IN
 
 
 def run_python(code, stand_in=True):

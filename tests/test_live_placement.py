@@ -152,6 +152,17 @@ class Sequence:
         return self.values[i]
 
 
+def unpack_two(value):
+    chip, count = value
+    return chip, count
+
+
+def interpreters_refusal(call):
+    with pytest.raises(TypeError) as caught:
+        call()
+    return str(caught.value)
+
+
 @pytest.mark.parametrize(
     "pairs, error, message",
     [
@@ -160,12 +171,13 @@ class Sequence:
         ([Sequence(5)], ValueError, "need more than 1 value to unpack"),
         ([(5, 1), (2, 1, 1)], ValueError, "too many values to unpack (expected 2)"),
         ([iter(range(9))], ValueError, "too many values to unpack (expected 2)"),
-        # the interpreter's own refusals of what cannot be unpacked
-        ([5], TypeError, "cannot unpack non-iterable int object"),
-        ([None], TypeError, "cannot unpack non-iterable NoneType object"),
+        # the interpreter's own refusals of what cannot be unpacked, or counted by range, as the
+        # running interpreter words them
+        ([5], TypeError, interpreters_refusal(lambda: unpack_two(5))),
+        ([None], TypeError, interpreters_refusal(lambda: unpack_two(None))),
         ([RefusesIteration()], TypeError, "no pairs today"),
-        ([(5, 1.0)], TypeError, "'float' object cannot be interpreted as an integer"),
-        ([(5, "2")], TypeError, "'str' object cannot be interpreted as an integer"),
+        ([(5, 1.0)], TypeError, interpreters_refusal(lambda: range(1.0))),
+        ([(5, "2")], TypeError, interpreters_refusal(lambda: range("2"))),
     ],
 )
 def test_a_chip_pair_that_is_not_a_pair_of_value_and_count_ends_the_session(live, pairs, error, message):

@@ -22,7 +22,7 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
-from stand_ins import STAND_IN, ObjectRandom
+from kordo_tabletop.stand_ins import STAND_IN, ObjectRandom
 
 LIMIT = 2**40  # the largest setting the native path takes; base units from 1/2400
 

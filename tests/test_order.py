@@ -6,7 +6,7 @@ import itertools
 import types
 
 import reference
-from conftest import FixedDatetime
+from recording import FixedDatetime
 
 PLAIN = reference.PLAIN
 

@@ -5,11 +5,12 @@ import importlib.metadata
 import re
 import subprocess
 import sys
+import sysconfig
 import textwrap
 
 import pytest
 
-from stand_ins import STAND_IN
+from kordo_tabletop.stand_ins import STAND_IN
 
 # The import edits nothing: Add_strategy_Kordo looks in an empty bundle folder.
 STUBTEST = STAND_IN + """
@@ -40,7 +41,8 @@ MODULES = ("Kordo", "Add_strategy_Kordo", "kordo_odds")
 
 def test_the_host_distribution_holds_the_modules_and_their_stubs_only():
     files = [str(f) for f in importlib.metadata.files("kordo") if ".dist-info" not in str(f)]
-    patterns = [rf"{module}\.cpython-312[^/]*\.(so|pyd)" for module in MODULES]
+    # built for the interpreter that runs the tests
+    patterns = [module + re.escape(sysconfig.get_config_var("EXT_SUFFIX")) for module in MODULES]
     patterns += [rf"{module}-stubs/__init__\.pyi" for module in MODULES]
     assert [sum(bool(re.fullmatch(pattern, file)) for file in files) for pattern in patterns] == [1] * len(patterns)
     assert len(files) == len(patterns), files

@@ -1,17 +1,24 @@
-"""python -m kordo_tabletop as a newcomer runs it: from the installed package, in a folder of its own."""
+"""The table's command line as a newcomer runs it, from the installed package in a folder of its own: through
+main() in this process, and as `python -m kordo_tabletop` where only a process shows it (signals, pipes, locks,
+imports and the interpreter's own exit)."""
 
+import errno
+import importlib.metadata
 import json
 import os
+import random
 import sqlite3
 import subprocess
 import sys
 from contextlib import closing
 
+import matplotlib.figure
 import pytest
 
 import kordo_odds
-from kordo_tabletop.cli import holds, interval
-from kordo_tabletop.odds import picked_worse, ranking
+from kordo_tabletop.cli import main
+from kordo_tabletop.cli.monte_carlo import holds, interval
+from kordo_tabletop.cli.optimal import picked_worse, ranking
 from table_stops import Stopped
 
 COMMAND = [sys.executable, "-m", "kordo_tabletop"]
@@ -21,9 +28,33 @@ def table_program(folder, *args, env=None):
     return subprocess.run([*COMMAND, *args], cwd=folder, capture_output=True, text=True, timeout=240, env=env)
 
 
-def answer(folder, *args):
+@pytest.fixture
+def command_line(Kordo, tmp_path, monkeypatch, capsys):
+    """`main(argv)` run in `tmp_path`, answering as `table_program` does: its status and what it printed.
+
+    Kordo is imported on the recording host first, as the other tests have it: a first import from the
+    table would leave it without host modules bound.
+    """
+    monkeypatch.chdir(tmp_path)
+    # The estimate and the search draw from the process-wide generator, which their --seed sets.
+    state = random.getstate()
+
+    def run(*args):
+        try:
+            status = main(list(args))
+        except SystemExit as exit:
+            # argparse's own refusals and --help end the program there.
+            status = exit.code
+        out, err = capsys.readouterr()
+        return subprocess.CompletedProcess(args, status, out, err)
+
+    yield run
+    random.setstate(state)
+
+
+def answer(command_line, *args):
     """What a command prints with --json, parsed: the whole of its output is one JSON object."""
-    run = table_program(folder, *args, "--json")
+    run = command_line(*args, "--json")
     assert (run.returncode, run.stderr) == (0, ""), run.stderr
     return json.loads(run.stdout)
 
@@ -33,8 +64,8 @@ def contents(folder):
     return {path: path.read_bytes() for path in sorted(folder.rglob("*")) if path.is_file()}
 
 
-def test_play_with_the_defaults_ends_reconciled_and_says_where_everything_went(tmp_path):
-    run = table_program(tmp_path, "play", "--seed", "8")
+def test_play_with_the_defaults_ends_reconciled_and_says_where_everything_went(command_line, tmp_path):
+    run = command_line("play", "--seed", "8")
     assert run.returncode == 0, run.stderr
     lines = run.stdout.splitlines()
     assert "wheel seed 8" in lines[0]
@@ -50,9 +81,9 @@ def test_play_with_the_defaults_ends_reconciled_and_says_where_everything_went(t
     assert lines[-1].startswith("Reconciliation: ") and lines[-1].endswith("they agree")
 
 
-def test_play_quiet_into_another_folder_without_plot(tmp_path):
-    run = table_program(tmp_path, "play", "--seed", "3", "--quiet", "--no-plot", "--output", "elsewhere",
-                   "--base-unit", "0.3", "--balance", "80", "--goal", "5", "--max-loss", "40", "--casino", "Stake_us")
+def test_play_quiet_into_another_folder_without_plot(command_line, tmp_path):
+    run = command_line("play", "--seed", "3", "--quiet", "--no-plot", "--output", "elsewhere", "--base-unit", "0.3",
+                       "--balance", "80", "--goal", "5", "--max-loss", "40", "--casino", "Stake_us")
     assert run.returncode == 0, run.stderr
     assert not any(line.startswith(("spin ", "Plot:")) for line in run.stdout.splitlines())
     assert "Record: " in run.stdout and "Stake_us | Kordo | 0.3 | 80 | 5 |" in run.stdout
@@ -109,8 +140,8 @@ def test_play_quiet_into_another_folder_without_plot(tmp_path):
     (["optimal", "--goal", "0.05"], "the table's smallest base unit, 0.1, is above the goal of 0.05, so none can "
                                     "play: give --goal 0.1 or more"),
 ])
-def test_bad_settings_get_one_clear_line_and_a_non_zero_exit(tmp_path, args, message):
-    run = table_program(tmp_path, *args)
+def test_bad_settings_get_one_clear_line_and_a_non_zero_exit(command_line, tmp_path, args, message):
+    run = command_line(*args)
     assert run.returncode == 2
     assert run.stdout == ""
     assert len(run.stderr.splitlines()) == 1 and message in run.stderr
@@ -122,8 +153,8 @@ def test_bad_settings_get_one_clear_line_and_a_non_zero_exit(tmp_path, args, mes
     ["--base-unit", "100", "--chips", "1", "--goal", "1000", "--balance", "100000", "--max-loss", "100000",
      "--table-limit", "1000", "--betting-seconds", "41.3"],
 ])
-def test_the_shortest_betting_window_allowed_plays_every_spin(tmp_path, args):
-    run = table_program(tmp_path, "play", "--seed", "5", "--quiet", "--no-plot", *args)
+def test_the_shortest_betting_window_allowed_plays_every_spin(command_line, args):
+    run = command_line("play", "--seed", "5", "--quiet", "--no-plot", *args)
     assert run.returncode == 0, run.stderr
     assert run.stdout.splitlines()[-1].endswith("they agree")
 
@@ -174,17 +205,18 @@ DEEP = "/".join(["d" * 60] * 9)
     ("odds", a_file, "afile", "afile is a file, not a folder: give another --output"),
     ("odds", under_a_file, "afile/out", "cannot write into afile/out: Not a directory; give another --output"),
 ])
-def test_an_output_that_cannot_take_the_session_is_refused_before_play(tmp_path, command, prepare, output, message):
+def test_an_output_that_cannot_take_the_session_is_refused_before_play(command_line, tmp_path, command, prepare, output,
+                                                                      message):
     prepare(tmp_path / output)
     before = contents(tmp_path)
-    run = table_program(tmp_path, command, "--output", output)
+    run = command_line(command, "--output", output)
     assert (run.returncode, run.stdout) == (2, "")
     assert run.stderr == f"python -m kordo_tabletop {command}: error: {message}" + run.stderr.split(message)[1]
     assert len(run.stderr.splitlines()) == 1 and contents(tmp_path) == before
 
 
-def test_a_locked_database_is_waited_for_then_refused_before_play(tmp_path):
-    assert table_program(tmp_path, "play", "--quiet").returncode == 0
+def test_a_locked_database_is_waited_for_then_refused_before_play(command_line, tmp_path):
+    assert command_line("play", "--quiet").returncode == 0
     before = contents(tmp_path)
     with closing(sqlite3.connect(tmp_path / "demo-output" / "records.sqlite3", isolation_level=None)) as holder:
         holder.execute("BEGIN EXCLUSIVE")
@@ -198,8 +230,8 @@ def test_a_locked_database_is_waited_for_then_refused_before_play(tmp_path):
     assert contents(tmp_path) == before
 
 
-def test_a_session_that_cannot_be_saved_after_play_leaves_the_records_as_they_were(tmp_path):
-    assert table_program(tmp_path, "play", "--quiet").returncode == 0
+def test_a_session_that_cannot_be_saved_after_play_leaves_the_records_as_they_were(command_line, tmp_path):
+    assert command_line("play", "--quiet").returncode == 0
     before = contents(tmp_path)
     # Held where its save begins, after the start-up check's own transaction, while the database is locked.
     with Stopped(tmp_path, "play", "--no-plot", "--seed", "2", "--goal", "0.1", "--lock-wait", "1.5",
@@ -247,18 +279,18 @@ def test_sessions_played_at_once_into_one_folder_keep_their_own_records(tmp_path
         assert db.execute("SELECT count(*) FROM saved_list").fetchone() == (12,)
 
 
-def test_estimate_gives_the_chance_with_its_interval_and_the_exact_chance(tmp_path):
+def test_estimate_gives_the_chance_with_its_interval_and_the_exact_chance(command_line):
     settings = ["--seed", "1", "--base-unit", "1", "--goal", "10"]
-    run = table_program(tmp_path, "estimate", *settings)
+    run = command_line("estimate", *settings)
     assert run.returncode == 0, run.stderr
     announcement, estimate, exact = run.stdout.splitlines()
     assert announcement == "Please wait while calculating the probability ..."
     assert estimate.startswith("Base unit 1, balance 100, goal 10, loss limit 50: ")
     assert "% of 1000 simulated sessions reach the goal (95% confidence interval " in estimate
     assert exact == "Exact chance 0.6433 (64.33%): inside the 95% interval"
-    assert table_program(tmp_path, "estimate", *settings).stdout == run.stdout
+    assert command_line("estimate", *settings).stdout == run.stdout
 
-    figures = answer(tmp_path, "estimate", *settings)
+    figures = answer(command_line, "estimate", *settings)
     odds = kordo_odds.exact(1, 100, 10, 50)
     assert figures["settings"] == {"base_unit": 1, "balance": 100, "goal": 10, "max_loss": 50, "seed": 1}
     assert figures["exact"] == {name: getattr(odds, name) for name in odds.__match_args__}
@@ -276,14 +308,14 @@ UNSOLVED = "these settings make about 1.45e+09 states; the exact solve takes at 
     ("estimate", ["--base-unit", "0.01"], {"exact": None, "inside_interval": None}),
     ("optimal", ["--chips", "0.01,1"], {"ranking": None, "exact_best": None, "differs": None}),
 ])
-def test_estimate_and_optimal_give_their_estimate_where_the_exact_solve_is_out_of_reach(tmp_path, command, args,
+def test_estimate_and_optimal_give_their_estimate_where_the_exact_solve_is_out_of_reach(command_line, command, args,
                                                                                           figures):
-    run = table_program(tmp_path, command, "--seed", "1", *args, *BEYOND_THE_SOLVE)
+    run = command_line(command, "--seed", "1", *args, *BEYOND_THE_SOLVE)
     assert run.returncode == 0, run.stderr
     *_, estimate, unsolved = run.stdout.splitlines()
     assert "% of 1000 simulated sessions reach the goal" in estimate
     assert unsolved.endswith(f": not solved, since {UNSOLVED}")
-    answered = answer(tmp_path, command, "--seed", "1", *args, *BEYOND_THE_SOLVE)
+    answered = answer(command_line, command, "--seed", "1", *args, *BEYOND_THE_SOLVE)
     assert answered["exact_unsolved"] == UNSOLVED and answered.items() >= figures.items()
 
 
@@ -312,10 +344,10 @@ def numbered(folder):
      "Exact odds on live rules with a table limit of 0.4: base unit 1, balance 100, goal 10, loss limit 50"),
     (["--rules", "live"], {"rules": "live", "table_limit": 100}, "Exact odds on live rules with a table limit of 100"),
 ])
-def test_odds_prints_the_exact_figures_and_draws_the_final_balances(tmp_path, args, keywords, heading):
+def test_odds_prints_the_exact_figures_and_draws_the_final_balances(command_line, tmp_path, args, keywords, heading):
     settings = ["--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50", *args]
     odds = kordo_odds.exact(1, 100, 10, 50, **keywords)
-    run = table_program(tmp_path, "odds", *settings, "--betting-seconds", "20")
+    run = command_line("odds", *settings, "--betting-seconds", "20")
     assert (run.returncode, run.stderr) == (0, ""), run.stderr
     assert run.stdout.splitlines() == [
         run.stdout.splitlines()[0],
@@ -329,7 +361,7 @@ def test_odds_prints_the_exact_figures_and_draws_the_final_balances(tmp_path, ar
     ]
     assert run.stdout.startswith(heading)
 
-    figures = answer(tmp_path, "odds", *settings)
+    figures = answer(command_line, "odds", *settings)
     assert figures["settings"] == {"base_unit": 1, "balance": 100, "goal": 10, "max_loss": 50,
                                    "rules": keywords.get("rules", "simulator"),
                                    "table_limit": keywords.get("table_limit"), "betting_seconds": 15,
@@ -343,8 +375,8 @@ def test_odds_prints_the_exact_figures_and_draws_the_final_balances(tmp_path, ar
     assert all(path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n" for path in plots.iterdir())
 
 
-def test_odds_prints_the_readme_examples_exact_chance(tmp_path):
-    run = table_program(tmp_path, "odds", "--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50")
+def test_odds_prints_the_readme_examples_exact_chance(command_line):
+    run = command_line("odds", "--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50")
     assert "Chance of the goal:         0.6433 (64.33%)" in run.stdout.splitlines()
 
 
@@ -379,9 +411,9 @@ def test_odds_without_matplotlib_says_so_in_one_line_and_writes_nothing(tmp_path
     (["--seed", "1"], 10, 0.2, True),
     (["--seed", "2", "--chips", "0.5,1,2,100", "--table-limit", "8"], 5, 0.5, False),
 ])
-def test_optimal_ranks_the_base_units_by_exact_chance_beside_the_search(tmp_path, args, goal, picked, differs):
+def test_optimal_ranks_the_base_units_by_exact_chance_beside_the_search(command_line, args, goal, picked, differs):
     args = [*args, "--goal", str(goal)]
-    figures = answer(tmp_path, "optimal", *args)
+    figures = answer(command_line, "optimal", *args)
     candidates = sorted(rank["base_unit"] for rank in figures["ranking"])  # the table's order
     choice = kordo_odds.best_base_unit(candidates, 100, goal, 50)
     ranked = sorted(range(len(candidates)), key=lambda i: -choice.p_goals[i])
@@ -392,7 +424,7 @@ def test_optimal_ranks_the_base_units_by_exact_chance_beside_the_search(tmp_path
     assert (search["base_unit"], figures["differs"]) == (picked, differs)
     assert search["p_goal"] == choice.p_goals[candidates.index(picked)]
 
-    run = table_program(tmp_path, "optimal", *args)
+    run = command_line("optimal", *args)
     assert run.returncode == 0, run.stderr
     lines = run.stdout.splitlines()
     assert lines[0] == "Please wait while calculating the optimal base unit ..."
@@ -434,33 +466,41 @@ def test_the_interval_is_wilsons(percentage, low, high):
     assert interval(percentage) == pytest.approx((low, high), abs=0.01 if percentage in (0, 100) else 0.05)
 
 
-def a_session_draws_into(tmp_path, *args):
-    run = table_program(tmp_path, "play", "--quiet", *args)
+def a_session_draws_into(command_line, *args):
+    run = command_line("play", "--quiet", *args)
     assert run.returncode == 0, run.stderr
     return next(line for line in run.stdout.splitlines() if line.startswith("Plot: "))
 
 
-def test_a_session_never_draws_over_an_earlier_plot_or_through_a_planted_link(tmp_path):
+def test_a_session_never_draws_over_an_earlier_plot_or_through_a_planted_link(command_line, tmp_path):
     output = tmp_path / "demo-output"
     (output / "plots").mkdir(parents=True)
     (tmp_path / "victim").write_text("someone's file")
     (output / "plots" / "session-0001.png").symlink_to(tmp_path / "victim")
     # The next number past the link's, for the session, its mail and its plot.
-    assert a_session_draws_into(tmp_path) == "Plot: demo-output/plots/session-0002.png"
+    assert a_session_draws_into(command_line) == "Plot: demo-output/plots/session-0002.png"
     assert numbered(output / "outbox") == ["0002.eml"]
     drawn = (output / "plots" / "session-0002.png").read_bytes()
     # Moved away, as the command line advises for a database it cannot use.
     (output / "records.sqlite3").rename(tmp_path / "moved.sqlite3")
-    assert a_session_draws_into(tmp_path, "--seed", "3") == "Plot: demo-output/plots/session-0003.png"
+    assert a_session_draws_into(command_line, "--seed", "3") == "Plot: demo-output/plots/session-0003.png"
     assert numbered(output / "outbox") == ["0002.eml", "0003.eml"]
     assert (tmp_path / "victim").read_text() == "someone's file"
     assert (output / "plots" / "session-0001.png").readlink() == tmp_path / "victim"
     assert (output / "plots" / "session-0002.png").read_bytes() == drawn
 
 
-def test_a_plot_that_cannot_be_written_after_the_save_has_a_status_of_its_own(tmp_path):
-    with Stopped(tmp_path, "play", "--quiet", at="savefig", action="ENOSPC") as session:
-        status, out, err = session.finish()
+def a_full_disk_at_savefig(figure, target, **options):
+    """Half a PNG written, then the disk is full."""
+    target.write(b"\x89PNG\r\n\x1a\n" + b"\0" * 100)
+    target.flush()
+    raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+
+
+def test_a_plot_that_cannot_be_written_after_the_save_has_a_status_of_its_own(command_line, tmp_path, monkeypatch):
+    monkeypatch.setattr(matplotlib.figure.Figure, "savefig", a_full_disk_at_savefig)
+    run = command_line("play", "--quiet")
+    status, out, err = run.returncode, run.stdout, run.stderr
     assert (status, out.splitlines()[1:]) == (3, [])
     assert err == ("python -m kordo_tabletop play: error: the session was saved as session 1 in "
                    "demo-output/records.sqlite3, but cannot write the plot demo-output/plots/session-0001.png: No "
@@ -503,6 +543,7 @@ FAILING_OUTPUTS = [
     (["odds"], None, f"{FULL}; no plot was kept"),
     (["odds", "--json"], None, f"{FULL}; no plot was kept"),
     (["--help"], None, FULL),
+    (["--version"], None, FULL),
 ]
 
 
@@ -510,9 +551,15 @@ FAILING_OUTPUTS = [
 def test_a_command_whose_output_fails_says_so_in_one_line_and_leaves_nothing(tmp_path, args, env, said):
     (tmp_path / "cwd").mkdir()
     run = failing_output(tmp_path / "cwd", *args, env=env, stdout=tmp_path / "out.txt" if env else "/dev/full")
-    program = " ".join(["python -m kordo_tabletop", *args[:1]]) if args != ["--help"] else "python -m kordo_tabletop"
+    program = " ".join(["python -m kordo_tabletop", *args[:1]]) if not args[0].startswith("--") else "python -m kordo_tabletop"
     assert (run.returncode, run.stderr) == (4, f"{program}: error: {said}\n")
     assert list((tmp_path / "cwd").iterdir()) == []
+
+
+def test_the_version_names_the_table_and_the_host_it_plays(command_line):
+    run = command_line("--version")
+    versions = importlib.metadata.version("kordo-tabletop"), importlib.metadata.version("kordo")
+    assert (run.returncode, run.stdout, run.stderr) == (0, "python -m kordo_tabletop %s (kordo %s)\n" % versions, "")
 
 
 @pytest.mark.parametrize(("args", "note"), [

@@ -6,6 +6,7 @@ import sqlite3
 import tempfile
 import threading
 from concurrent.futures import ThreadPoolExecutor
+from contextlib import closing
 from pathlib import Path
 
 import pytest
@@ -109,7 +110,7 @@ def test_sessions_in_threads_at_once_each_play_on_their_own_table(Kordo, tmp_pat
 
 def test_the_database_and_the_mail_hold_the_record_and_the_report(Kordo, tmp_path):
     played, desk, graphs = session(tmp_path, **CASES["small unit"])
-    with sqlite3.connect(tmp_path / "records.sqlite3") as db:
+    with closing(sqlite3.connect(tmp_path / "records.sqlite3")) as db:
         rows = db.execute("SELECT date, casino, strategy, base_unit, initial_balance, goal, balance, result, "
                           "total_time FROM session").fetchall()
     (date, casino, strategy, base_unit, initial, goal, balance, result, total_time), = rows

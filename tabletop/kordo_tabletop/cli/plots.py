@@ -1,41 +1,10 @@
-"""The exact odds as the table's command line shows them: base units ranked by their exact chance
-beside a search's pick, and the distribution of the final balance drawn to a file of its own."""
+"""The distribution of the final balance, drawn to a new file of its own, and removed again where its
+answer is lost."""
 
-from dataclasses import dataclass
 from pathlib import Path
 
-from .files import Draft, NumberedFolder, sweep
-from .graph import PlotError
-
-
-def fields(odds) -> dict:
-    """An Odds' figures by name."""
-    return {name: getattr(odds, name) for name in odds.__match_args__}
-
-
-@dataclass(frozen=True)
-class Rank:
-    base_unit: object
-    p_goal: float
-    # Above the goal, the balance or the loss limit: the search scores it 0.0 without playing it.
-    eligible: bool
-    best: bool
-    picked: bool
-
-
-def ranking(candidates, choice, picked) -> list[Rank]:
-    """The candidates by exact chance (a kordo_odds Choice), best first, with the search's `picked` one.
-
-    Of equal chances the first candidate comes first, as both searches break their ties.
-    """
-    order = sorted(range(len(candidates)), key=lambda i: -choice.p_goals[i])
-    return [Rank(candidates[i], choice.p_goals[i], choice.odds[i] is not None, n == 0, candidates[i] == picked)
-            for n, i in enumerate(order)]
-
-
-def picked_worse(ranks: list[Rank]) -> bool:
-    """Whether the pick has a lower exact chance than the best: another base unit of the same chance is as good."""
-    return next(rank for rank in ranks if rank.picked).p_goal < ranks[0].p_goal
+from ..files import Draft, NumberedFolder, sweep
+from ..graph import PlotError
 
 
 def draw_finals(figure, finals, title: str, initial_balance, expected_balance, marks) -> None:
@@ -74,3 +43,15 @@ def save_new(figure, folder: Path, stem: str) -> Path:
                     path = plots.path(number)
     except OSError as error:
         raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
+
+
+def remove_drawn(plot: Path | None, made: list[Path]) -> None:
+    """The plot, and the folders made for it, of a run that failed."""
+    if plot is not None:
+        plot.unlink(missing_ok=True)
+    for folder in reversed(made):
+        try:
+            folder.rmdir()
+        except OSError:
+            # Another run's files are in it.
+            pass

@@ -1,22 +1,24 @@
-"""Stand-ins that the tests and the benchmarks share."""
+"""Stand-ins for what Kordo needs where no host runs, which the tests and the benchmarks share: empty
+host modules for its import, in this interpreter or in a new one, and a `random` that makes it play
+on the interpreter's objects."""
 
 import random
 import sys
 import types
 
-HOST_MODULES = ("Gyrodesk", "Live_Graph")
+from .hosting import HOST_NAMES
 
 # For a new interpreter: empty modules under the host's names, which Kordo's import needs.
 STAND_IN = f"""
 import sys, types
-for name in {HOST_MODULES!r}:
+for name in {HOST_NAMES!r}:
     sys.modules[name] = types.ModuleType(name)
 """
 
 
 def import_kordo():
     """Kordo, on empty host modules unless modules are registered under the host's names already."""
-    for name in HOST_MODULES:
+    for name in HOST_NAMES:
         sys.modules.setdefault(name, types.ModuleType(name))
     import Kordo
 

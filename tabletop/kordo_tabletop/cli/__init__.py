@@ -1,0 +1,46 @@
+"""The command line: play a Kordo session on the simulated table, estimate its chance of the goal, work out its
+exact odds, or find the best base unit.
+
+Each module stands on those named before it: `console` (the lines and the exit status), `parser`, `checks` and
+`folders` (the settings and the --output folder, checked before anything is played or written), what the
+commands share (`monte_carlo`, `exact`, `plots`), and one module per command, which computes one result and
+hands it to the console as text or as JSON.
+"""
+
+from .. import stops
+from . import estimate, odds, optimal, play
+from .console import PROGRAM, Console, Failure, settle
+from .parser import build_parser
+
+RUNS = {"play": play.run, "estimate": estimate.run, "odds": odds.run, "optimal": optimal.run}
+
+
+def main(argv=None) -> int:
+    console = Console(PROGRAM)
+    try:
+        parser = build_parser()
+        try:
+            args = parser.parse_args(argv)
+        except (OSError, UnicodeError) as error:
+            # The help could not be written.
+            console.lose(error)
+            return settle(console, 0)
+        console.name = f"{parser.prog} {args.command}"
+        return RUNS[args.command](args, console)
+    except Failure as failure:
+        console.note(f"error: {failure}")
+        return failure.status
+    except BaseException as error:
+        if (stop := stops.interrupt_in(error)) is None:
+            raise
+        console.note(f"error: {stopped(stop, console.saved)}")
+        return stops.status(stop)
+
+
+def stopped(stop: KeyboardInterrupt, saved: list[int] | None) -> str:
+    """What a stop left saved, at any moment of the command."""
+    said = f"stopped by {stops.cause(stop)}"
+    if saved is None:
+        return said
+    return f"{said} after the session was saved as session {saved[-1]}" if saved else \
+        f"{said}: nothing of the session was saved"

@@ -1,0 +1,42 @@
+"""kordo_odds as the commands ask it: the exact answer, or the one line that says why there is none."""
+
+import re
+
+import kordo_odds
+
+from .console import Failure
+
+
+def fields(odds) -> dict:
+    """An Odds' figures by name."""
+    return {name: getattr(odds, name) for name in odds.__match_args__}
+
+
+def refusal(error: Exception) -> str:
+    # kordo_odds' messages open with the function's name, which the command line never shows.
+    return re.sub(r"^\w+\(\):? ?", "", str(error))
+
+
+def solved_if_possible(solve, *settings, **options):
+    """What kordo_odds answers and None, or None and why it refuses these settings: beside a Monte Carlo
+    answer, which is worth giving whatever the exact solve can do."""
+    try:
+        return solve(*settings, **options), None
+    except (TypeError, ValueError) as error:
+        return None, refusal(error)
+
+
+def exact_choice(candidates, *settings):
+    """kordo_odds' exact choice and None, or None and why it leaves a candidate out: the ranking gives every
+    candidate's exact chance or none."""
+    choice, unsolved = solved_if_possible(kordo_odds.best_base_unit, candidates, *settings)
+    left_out = next(filter(None, choice.unsolved), None) if choice else None
+    return (None, re.sub(r"^candidates\[\d+\]:? ", "", left_out)) if left_out else (choice, unsolved)
+
+
+def solved(solve, *settings, **options):
+    """What kordo_odds answers, or the one line that says why it refuses these settings."""
+    answer, unsolved = solved_if_possible(solve, *settings, **options)
+    if unsolved:
+        raise Failure(f"no exact odds: {unsolved}; give a larger base unit or a smaller goal")
+    return answer

@@ -1,0 +1,175 @@
+"""What the command line takes: its commands, their options, and amounts and seconds as a player types them."""
+
+import argparse
+import math
+import sys
+from decimal import Decimal, InvalidOperation
+from importlib import metadata
+from pathlib import Path
+
+from ..session import Settings
+from ..table import DEFAULT_CHIPS
+from .console import PROGRAM
+
+DESCRIPTION = ("Play a Kordo session on a simulated roulette table, estimate its chance of the goal, work out its "
+               "exact odds,\nor find the best base unit.")
+DEFAULTS = Settings()
+TABLE_LIMIT = 100
+
+# The strategy counts money in floats, rounding every step with round(x, 2). A step adds a payout
+# (base unit x 9 or x 12, times the level's units) to the balance or takes a stake from it; its
+# result R carries at most four rounding errors of half a unit in the last place, 4 * 2**-53 * R,
+# and round(x, 2) puts it back on the right cent while that is under half a cent: R < 2**53 / 800,
+# some 1.1e13. A spin is played below the goal line with a stake the balance covers, and returns at
+# most 21 position stakes on a stake of 2 (a number on both the corner and the street of level 1),
+# so no amount of a session reaches 10.5 times balance + goal. Hence balance + goal below
+# 2**53 / 8400, some 1.07e12, and every amount at most this:
+LARGEST_AMOUNT = 10**12
+
+
+class Parser(argparse.ArgumentParser):
+    def error(self, message):
+        # One line, not the usage block: the user asked for one thing and it was wrong.
+        self.exit(2, f"{self.prog}: error: {message} (see --help)\n")
+
+    def print_help(self, file=None):
+        # argparse would drop a write that fails, and exit 0 as if the help had been shown.
+        file = file or sys.stdout
+        file.write(self.format_help())
+        file.flush()
+
+
+def money(spelled: str):
+    """An amount typed by the player: an int when whole, else a float of at most two decimals."""
+    try:
+        value = Decimal(spelled)
+    except InvalidOperation:
+        value = None
+    if value is not None and value.is_finite() and abs(value) > LARGEST_AMOUNT:
+        raise argparse.ArgumentTypeError(f"{spelled} is more than {LARGEST_AMOUNT:,}, beyond which the "
+                                         f"strategy's float arithmetic cannot hold every cent")
+    if value is None or not value.is_finite() or value != value.quantize(Decimal("0.01")):
+        raise argparse.ArgumentTypeError(f"not an amount in whole cents: {spelled!r}")
+    return int(value) if value == value.to_integral_value() else float(value)
+
+
+def chip_list(spelled: str) -> tuple:
+    return tuple(money(chip) for chip in spelled.split(","))
+
+
+def seconds(spelled: str) -> float:
+    value = float(spelled)
+    if not 0 < value < math.inf:
+        raise argparse.ArgumentTypeError(f"not a positive number of seconds: {spelled!r}")
+    return value
+
+
+class Version(argparse.Action):
+    """--version: the table's version and the host's it plays, then the exit, as --help exits."""
+
+    def __init__(self, option_strings, dest, **options):
+        super().__init__(option_strings, dest, nargs=0, default=argparse.SUPPRESS, **options)
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        # As print_help: a write that fails is the command's failure, not a silent exit 0.
+        sys.stdout.write(f"{PROGRAM} {metadata.version('kordo-tabletop')} (kordo {metadata.version('kordo')})\n")
+        sys.stdout.flush()
+        parser.exit()
+
+
+def build_parser() -> Parser:
+    parser = Parser(prog=PROGRAM, description=DESCRIPTION)
+    parser.add_argument("--version", action=Version, help="show the table's and the host's versions and exit")
+    commands = parser.add_subparsers(dest="command", required=True, parser_class=Parser)
+    add_play(commands)
+    add_estimate(commands)
+    add_odds(commands)
+    add_optimal(commands)
+    return parser
+
+
+def add_play(commands) -> None:
+    player = commands.add_parser("play", help="play one live session on the simulated table",
+                                 description="Play one live Kordo session on a simulated single-zero table, "
+                                             "on a virtual clock unless --real-time is given.")
+    session_options(player)
+    table_options(player)
+    player.add_argument("--seed", type=int, help="seed of the wheel (default: a new one, printed)")
+    player.add_argument("--to", default=DEFAULTS.to_addr, help="recipient of the report (default %(default)s)")
+    clock_options(player)
+    player.add_argument("--real-time", action="store_true",
+                        help="wait in real time instead of on a virtual clock, with the live window on a display")
+    player.add_argument("--no-plot", action="store_true", help="no live statistics window, so no plot")
+    player.add_argument("--quiet", action="store_true", help="no line per spin")
+    output_option(player, "the database, the outbox and the plots")
+    player.add_argument("--lock-wait", type=seconds, default=10,
+                        help="how long to wait for a database that another program holds (default %(default)s)")
+
+
+def add_estimate(commands) -> None:
+    estimator = commands.add_parser("estimate", help="chance of reaching the goal, over 1000 simulated sessions")
+    session_options(estimator)
+    estimator.add_argument("--seed", type=int, help="seed of the simulation (default: unseeded)")
+    json_option(estimator)
+
+
+def add_odds(commands) -> None:
+    solver = commands.add_parser("odds", help="the exact chance of each ending, the expected result and length",
+                                 description="Work out the exact odds of a Kordo session: the chance of each "
+                                             "ending, the expected final balance and number of spins, and the "
+                                             "distribution of the final balance, drawn into --output.")
+    session_options(solver)
+    solver.add_argument("--rules", choices=("simulator", "live"), default="simulator",
+                        help="the simulator's session, or live play's money (default %(default)s)")
+    solver.add_argument("--table-limit", type=money,
+                        help=f"with --rules live, most that one corner or street may carry (default {TABLE_LIMIT})")
+    clock_options(solver)
+    output_option(solver, "the plot")
+    json_option(solver)
+
+
+def add_optimal(commands) -> None:
+    optimiser = commands.add_parser("optimal", help="the table's base unit with the best chance of the goal")
+    session_options(optimiser, base_unit=False)
+    table_options(optimiser)
+    optimiser.add_argument("--seed", type=int, help="seed of the simulation (default: unseeded)")
+    json_option(optimiser)
+
+
+def session_options(command, base_unit=True) -> None:
+    if base_unit:
+        command.add_argument("--base-unit", type=money, default=DEFAULTS.base_unit,
+                             help="stake unit (default %(default)s)")
+    command.add_argument("--balance", type=money, default=DEFAULTS.initial_balance,
+                         help="balance at the start (default %(default)s)")
+    command.add_argument("--goal", type=money, default=DEFAULTS.goal,
+                         help="profit at which the session stops (default %(default)s)")
+    command.add_argument("--max-loss", type=money, default=DEFAULTS.max_loss,
+                         help="loss limit below the start (default %(default)s)")
+
+
+def table_options(command) -> None:
+    command.add_argument("--casino", default=DEFAULTS.casino, help="casino name (default %(default)s)")
+    command.add_argument("--table", default=DEFAULTS.table, help="table name (default %(default)s)")
+    command.add_argument("--currency", default=DEFAULTS.currency, help="currency (default %(default)s)")
+    command.add_argument("--chips", type=chip_list, default=DEFAULT_CHIPS,
+                         help="chip values, comma separated (default %s)" % ",".join(map(str, DEFAULT_CHIPS)))
+    command.add_argument("--table-limit", type=money, default=TABLE_LIMIT,
+                         help="most that one corner or street may carry (default %(default)s)")
+
+
+def clock_options(command) -> None:
+    command.add_argument("--betting-seconds", type=seconds, default=15,
+                         help="betting window (default %(default)s)")
+    command.add_argument("--spinning-seconds", type=seconds, default=10,
+                         help="from the close of betting to the result (default %(default)s)")
+
+
+def output_option(command, what: str) -> None:
+    command.add_argument("--output", type=Path, default=Path("demo-output"),
+                         help=f"folder for {what} (default %(default)s)")
+
+
+def json_option(command) -> None:
+    command.add_argument("--json", action="store_true",
+                         help="print the figures as one JSON object, and nothing else")

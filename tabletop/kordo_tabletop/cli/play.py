@@ -1,0 +1,140 @@
+"""`play`: one live session on the simulated table, saved into --output, and how it ended."""
+
+import random
+import time
+from dataclasses import dataclass
+
+from ..clock import RealClock, VirtualClock
+from ..desk import Desk, MailError, SaveError
+from ..files import NumberedFolder
+from ..graph import Graphs, PlotError
+from ..money import cents, text
+from ..records import Outbox, Records
+from ..session import Played, Settings, play
+from ..table import TableError
+from .checks import check_base_unit, check_first_stake, check_money, check_names, check_window, table_for
+from .console import NOT_DRAWN, Console, Failure, settle
+from .folders import prepare_output, remedy
+
+
+@dataclass(frozen=True)
+class Outcome:
+    """A session played and saved, and how long it took in real time."""
+
+    played: Played
+    settings: Settings
+    took: float
+
+    def as_text(self) -> list[str]:
+        played, settings, record = self.played, self.settings, self.played.record
+        lines = [f"Outcome: {record['result']} after {len(played.spins)} spins, {record['total_time']} on the "
+                 f"table's clock ({self.took:.1f} s of real time)",
+                 "Record: " + " | ".join(str(value) for value in record.values()),
+                 f"Database: {played.database} (session {played.session_id})",
+                 f"Mail: {played.mail}"]
+        if settings.live_stats:
+            lines.append(f"Plot: {played.plot}" if played.plot else "Plot: none (matplotlib is not installed)")
+        verdict = "agree" if played.reconciled else "DO NOT AGREE"
+        lines.append(f"Reconciliation: strategy balance {text(cents(record['balance']))}, table balance "
+                     f"{text(played.table_balance)} {settings.currency}: they {verdict}")
+        return lines
+
+
+def run(args, console: Console) -> int:
+    check_settings(args)
+    records, outbox, plots = prepared_output(args, console)
+    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1_000_000)
+    screen = open_screen(console) if args.real_time and not args.no_plot else None
+    try:
+        settings, desk = seated(args, seed, screen, records, outbox, plots)
+        console.saved = desk.saved_sessions
+        graphs = live_window(args, desk, plots, screen)
+        console.line(heading(settings, seed))
+
+        def report(spin, level) -> None:
+            console.line(spin_line(spin, level))
+
+        started = time.monotonic()
+        played = played_or_failure(settings, desk, graphs, None if args.quiet else report)
+    finally:
+        if screen is not None:
+            screen.close()
+    console.answer(Outcome(played, settings, time.monotonic() - started), as_json=False)
+    done = f"the session went on to its end and was saved as session {played.session_id} in {played.database}"
+    if not played.reconciled:
+        done += "; the strategy's balance and the table's DO NOT AGREE"
+    return settle(console, 0 if played.reconciled else 1, done)
+
+
+def check_settings(args) -> None:
+    check_money(args)
+    check_names(args)
+    probe = table_for(args)
+    check_base_unit(probe, args.base_unit)
+    check_first_stake(args)
+    check_window(probe, args)
+
+
+def prepared_output(args, console: Console) -> tuple[Records, Outbox, NumberedFolder]:
+    """Where the session is saved and drawn, checked and put right before it is played."""
+    output = args.output
+    records = Records(output / "records.sqlite3", lock_wait=args.lock_wait, on_wait=console.note)
+    outbox = Outbox(output / "outbox")
+    plots = NumberedFolder(output / "plots", "session-{:04d}.png")
+    prepare_output(output, records, outbox, plots, drawn=not args.no_plot)
+    return records, outbox, plots
+
+
+def seated(args, seed: int, screen, records: Records, outbox: Outbox, plots: NumberedFolder) -> tuple[Settings, Desk]:
+    """The player's settings, and the desk of a table set up for them."""
+    clock = RealClock(screen) if args.real_time else VirtualClock()
+    table = table_for(args, seed=seed, clock=clock, betting_seconds=args.betting_seconds,
+                      spinning_seconds=args.spinning_seconds)
+    settings = Settings(casino=args.casino, table=args.table, currency=args.currency, base_unit=args.base_unit,
+                        initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss, to_addr=args.to,
+                        live_stats=not args.no_plot)
+    # The plots' numbers count too, so that no session is drawn over another's plot.
+    return settings, Desk(table, records, outbox, numbered=(plots,))
+
+
+def live_window(args, desk: Desk, plots: NumberedFolder, screen) -> Graphs:
+    # Named after the session, which is saved just before its plot is drawn.
+    return Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen,
+                  marks=(("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
+
+
+def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs, report) -> Played:
+    try:
+        return play(settings, desk, graphs, report=report)
+    except TableError as error:
+        raise Failure(f"the table refused the strategy: {error}; nothing of the session was saved: "
+                      f"check --betting-seconds and --table-limit") from None
+    except SaveError as error:
+        raise Failure(f"{error}; {remedy(error.cause)}, and play again") from None
+    except PlotError as error:
+        raise Failure(f"the session was saved as session {desk.saved_sessions[-1]} in {desk.records.path}, "
+                      f"but {error}; {remedy(error)}", status=NOT_DRAWN) from None
+    except MailError as error:
+        raise Failure(f"the session was saved as session {desk.saved_sessions[-1]} in {desk.records.path}, "
+                      f"but {error}", status=NOT_DRAWN) from None
+
+
+def open_screen(console: Console):
+    from ..window import Screen
+
+    screen = Screen.open()
+    if screen is None:
+        console.note("no display (or no matplotlib) to show the live window on; the plot is still drawn at the end")
+    return screen
+
+
+def heading(settings: Settings, seed: int) -> str:
+    return (f"Kordo at {settings.casino}, {settings.table}: base unit {settings.base_unit}, balance "
+            f"{settings.initial_balance}, goal {settings.goal}, loss limit {settings.max_loss} {settings.currency}; "
+            f"wheel seed {seed}")
+
+
+def spin_line(spin, level) -> str:
+    outcome = "won " if spin.returned else "lost"
+    return (f"spin {spin.index + 1:4d}  number {spin.number:2d}  {outcome}  level {level or '?':>2}  "
+            f"stake {text(spin.staked):>8}  balance {text(spin.balance):>9}")
