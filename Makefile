@@ -45,12 +45,16 @@ venv_for = @py=$$($(FIND_PYTHON)) && \
 .PHONY: demo test test-clang test-sanitize install dist bench clean
 
 # The sender address of the report e-mail and, for the tests' builds, warnings as errors (so that a
-# newer compiler's new warning does not keep a user from playing the demo). Both are given to every
-# build: a build folder would otherwise keep the values of the build before.
+# newer compiler's new warning does not keep a user from playing the demo) and the checked
+# contracts (which a release build leaves out). All are given to every build: a build folder would
+# otherwise keep the values of the build before.
 FROM_ADDR ?= support@kordo.example
 STRICT ?= OFF
+CONTRACTS ?= OFF
 test test-clang test-sanitize: STRICT = ON
-BUILD_OPTIONS = -Ccmake.define.KORDO_FROM_ADDR=$(FROM_ADDR) -Ccmake.define.KORDO_WARNINGS_AS_ERRORS=$(STRICT)
+test test-clang test-sanitize: CONTRACTS = ON
+BUILD_OPTIONS = -Ccmake.define.KORDO_FROM_ADDR=$(FROM_ADDR) -Ccmake.define.KORDO_WARNINGS_AS_ERRORS=$(STRICT) \
+  -Ccmake.define.KORDO_CONTRACTS=$(CONTRACTS)
 # The tests expect the sender the modules were built with.
 export KORDO_FROM_ADDR := $(FROM_ADDR)
 

@@ -1,4 +1,4 @@
-#include "chain.hpp"
+#include "odds/chain.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,14 @@
-#include "model.hpp"
+#include "odds/model.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <numeric>
 
-#include "betting/cents.hpp"
-#include "betting/rounding.hpp"
-#include "betting/rules.hpp"
+#include "core/cents.hpp"
+#include "core/contract.hpp"
+#include "core/rounding.hpp"
+#include "core/rules.hpp"
 
 namespace kordo::odds {
 namespace {
@@ -63,12 +65,15 @@ int stopped_level(const CentsPlan& plan, double table_limit) {
 
 }  // namespace
 
-Model model_of(const Settings& s, bool in_cents) {
-    const CentsPlan plan = plan_cents(s.base_unit, s.initial_balance, s.goal, s.max_loss);
+Model model_of(const Settings& settings, bool in_cents) {
+    KORDO_EXPECTS(!below_smallest_base_unit(settings.base_unit) && settings.base_unit <= largest_setting);
+    KORDO_EXPECTS(std::fabs(settings.initial_balance) <= largest_setting);
+    KORDO_EXPECTS(std::fabs(settings.goal) <= largest_setting && std::fabs(settings.max_loss) <= largest_setting);
+    const CentsPlan plan = plan_cents(settings.base_unit, settings.initial_balance, settings.goal, settings.max_loss);
     int played = plan.levels;
     Model model{};
-    if (s.rules == Rules::live && s.table_limit) {
-        if (int stopped = stopped_level(plan, *s.table_limit)) {
+    if (settings.rules == Rules::live && settings.table_limit) {
+        if (int stopped = stopped_level(plan, *settings.table_limit)) {
             played = stopped - 1;
             model.table_stop = plan.level[static_cast<std::size_t>(stopped - 1)].threshold;
         }
@@ -94,18 +99,17 @@ Model model_of(const Settings& s, bool in_cents) {
     std::int64_t lowest = plan.start, highest = plan.start;
     for (int level = 1; level <= played; ++level) {
         const CentsLevel& planned = plan.level[static_cast<std::size_t>(level - 1)];
-        const std::int64_t u = model.unit;
-        Level& l = model.levels.emplace_back();
-        l.threshold = planned.threshold;
-        l.stake = planned.stake / u;
-        l.corner = (planned.corner - planned.stake) / u;
-        l.street = (planned.street - planned.stake) / u;
-        l.both = (planned.corner + planned.street - planned.stake) / u;
-        l.stake_money = money(planned.stake);
-        l.corner_money = (static_cast<double>(corner_return) * s.base_unit) * units_at(level_amounts, level);
-        l.street_money = (static_cast<double>(street_return) * s.base_unit) * units_at(level_amounts, level);
-        l.chances = chances(level);
-        l.general = s.general || !planned.exact;
+        Level& modelled = model.levels.emplace_back();
+        modelled.threshold = planned.threshold;
+        modelled.stake = planned.stake / model.unit;
+        modelled.corner = (planned.corner - planned.stake) / model.unit;
+        modelled.street = (planned.street - planned.stake) / model.unit;
+        modelled.both = (planned.corner + planned.street - planned.stake) / model.unit;
+        modelled.stake_money = money(planned.stake);
+        modelled.corner_money = (static_cast<double>(corner_return) * settings.base_unit) * units_at(level_amounts, level);
+        modelled.street_money = (static_cast<double>(street_return) * settings.base_unit) * units_at(level_amounts, level);
+        modelled.chances = chances(level);
+        modelled.general = settings.general || !planned.exact;
         lowest = std::min(lowest, planned.threshold - planned.stake);
         highest = std::max(highest, plan.goal_line - 1 - planned.stake + planned.corner + planned.street);
     }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/contract.hpp"
+
 namespace kordo::odds {
 
 enum class Rules { simulator, live };
@@ -41,8 +43,11 @@ struct Model {
     std::optional<std::int64_t> table_stop;  // the threshold of the level the table limit stops
 };
 
-// a / b rounded down, for b > 0
-inline std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && a < 0); }
+// a / b rounded down, for b > 0: floor_div(-7, 2) == -4
+inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    KORDO_EXPECTS(b > 0);
+    return a / b - (a % b != 0 && a < 0);
+}
 
 // For settings in the native range (finite, base_unit from 1/2400, magnitudes up to 2**40);
 // `in_cents`: with a unit of one cent, whatever the plan.

@@ -8,11 +8,10 @@
 #include <string>
 #include <variant>
 
-#include "betting/cents.hpp"
-#include "betting/rules.hpp"
-#include "frame/object.hpp"
-#include "frame/state.hpp"
-#include "solve.hpp"
+#include "core/cents.hpp"
+#include "core/rules.hpp"
+#include "frame/module_definition.hpp"
+#include "odds/solve.hpp"
 
 namespace kordo::odds {
 namespace {
@@ -68,7 +67,7 @@ Amount amount_of(PyObject* value) {
         if (n == -1 && PyErr_Occurred()) fail();
         x = overflow ? HUGE_VAL : static_cast<double>(n);
     }
-    if (!(std::fabs(x) <= 0x1p40)) return {0, PyExc_ValueError, "must be finite and at most 2**40 in magnitude"};
+    if (!(std::fabs(x) <= largest_setting)) return {0, PyExc_ValueError, "must be finite and at most 2**40 in magnitude"};
     return {x};
 }
 
@@ -106,16 +105,16 @@ struct Call {
     }
 
     // rules, table_limit and solver, as the keywords give them
-    void options(Settings& s, PyObject* rules, PyObject* table_limit, PyObject* solver) const {
-        s.rules = choice(rules, "rules", {"simulator", "live"}) == 0 ? Rules::simulator : Rules::live;
+    void options(Settings& settings, PyObject* rules, PyObject* table_limit, PyObject* solver) const {
+        settings.rules = choice(rules, "rules", {"simulator", "live"}) == 0 ? Rules::simulator : Rules::live;
         if (table_limit && table_limit != Py_None) {
-            if (s.rules != Rules::live) {
+            if (settings.rules != Rules::live) {
                 refuse(PyExc_ValueError, "%s() argument 'table_limit' needs rules='live': the simulator has no table limit",
                        function);
             }
-            s.table_limit = amount(table_limit, "table_limit");
+            settings.table_limit = amount(table_limit, "table_limit");
         }
-        s.general = choice(solver, "solver", {"auto", "general"}) == 1;
+        settings.general = choice(solver, "solver", {"auto", "general"}) == 1;
     }
 };
 
@@ -184,42 +183,57 @@ Ref odds_object(PyObject* module, const Odds& odds) {
     return result;
 }
 
-// The settings of exact() and final_balances(), which take the same arguments.
-Settings session_settings(const Call& call, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"base_unit", "initial_balance", "goal", "max_loss", "rules", "table_limit",
-                                     "solver", nullptr};
-    PyObject *base_unit, *initial_balance, *goal, *max_loss, *rules = nullptr, *table_limit = nullptr,
-                                                              *solver = nullptr;
+// What every function here is handed: four arguments by position or keyword, the first of them
+// `first` (base_unit, or best_base_unit's candidates), and rules, table_limit and solver by keyword
+// only, each nullptr where it is left out.
+struct Arguments {
+    PyObject* first;
+    PyObject* initial_balance;
+    PyObject* goal;
+    PyObject* max_loss;
+    PyObject* rules = nullptr;
+    PyObject* table_limit = nullptr;
+    PyObject* solver = nullptr;
+};
+
+Arguments parse(const Call& call, const char* first, PyObject* args, PyObject* kwargs) {
+    const char* keywords[] = {first, "initial_balance", "goal", "max_loss", "rules", "table_limit", "solver", nullptr};
     char format[64];
     std::snprintf(format, sizeof format, "OOOO|$OOO:%s", call.function);
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &base_unit, &initial_balance,
-                                     &goal, &max_loss, &rules, &table_limit, &solver)) {
+    Arguments given;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &given.first,
+                                     &given.initial_balance, &given.goal, &given.max_loss, &given.rules,
+                                     &given.table_limit, &given.solver)) {
         fail();
     }
-    Settings s;
-    s.base_unit = call.base_unit(base_unit);
-    s.initial_balance = call.amount(initial_balance, "initial_balance");
-    s.goal = call.amount(goal, "goal");
-    s.max_loss = call.amount(max_loss, "max_loss");
-    call.options(s, rules, table_limit, solver);
-    return s;
+    return given;
 }
 
-template <PyObject* (*F)(PyObject*, PyObject*, PyObject*)>
-PyObject* guarded(PyObject* module, PyObject* args, PyObject* kwargs) {
-    try {
-        return F(module, args, kwargs);
-    } catch (const PyError&) {
-        return nullptr;
-    }
+// The settings but the base unit: the three limits, then the keywords.
+Settings limits_and_options(const Call& call, const Arguments& given) {
+    Settings settings;
+    settings.initial_balance = call.amount(given.initial_balance, "initial_balance");
+    settings.goal = call.amount(given.goal, "goal");
+    settings.max_loss = call.amount(given.max_loss, "max_loss");
+    call.options(settings, given.rules, given.table_limit, given.solver);
+    return settings;
 }
 
-PyObject* exact(PyObject* module, PyObject* args, PyObject* kwargs) {
+// The settings of exact() and final_balances(), which take the same arguments.
+Settings session_settings(const Call& call, PyObject* args, PyObject* kwargs) {
+    const Arguments given = parse(call, "base_unit", args, kwargs);
+    const double base_unit = call.base_unit(given.first);
+    Settings settings = limits_and_options(call, given);
+    settings.base_unit = base_unit;
+    return settings;
+}
+
+Ref exact(PyObject* module, PyObject* args, PyObject* kwargs) {
     const Call call{"exact"};
-    return odds_object(module, solved(call, session_settings(call, args, kwargs))).release();
+    return odds_object(module, solved(call, session_settings(call, args, kwargs)));
 }
 
-PyObject* final_balances(PyObject*, PyObject* args, PyObject* kwargs) {
+Ref final_balances(PyObject*, PyObject* args, PyObject* kwargs) {
     const Call call{"final_balances"};
     const Odds odds = solved(call, session_settings(call, args, kwargs));
     Ref list = check(PyList_New(static_cast<Py_ssize_t>(odds.finals.size())));
@@ -228,7 +242,7 @@ PyObject* final_balances(PyObject*, PyObject* args, PyObject* kwargs) {
         Ref pair = check(Py_BuildValue("(dd)", money(cents_at), chance));
         PyList_SET_ITEM(list.get(), i++, pair.release());
     }
-    return list.release();
+    return list;
 }
 
 // Whether the base-unit search plays `candidate`: not above a limit, then above 0 and not below
@@ -268,26 +282,15 @@ Scored scored(PyObject* module, const Call& call, Settings settings, PyObject* c
     return {floating(solved_odds.p_goal), odds_object(module, solved_odds), Ref::borrow(Py_None)};
 }
 
-PyObject* best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
+Ref best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     const Call call{"best_base_unit"};
-    static const char* keywords[] = {"candidates", "initial_balance", "goal", "max_loss", "rules", "table_limit",
-                                     "solver", nullptr};
-    PyObject *candidates, *initial_balance, *goal, *max_loss, *rules = nullptr, *table_limit = nullptr,
-                                                               *solver = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO|$OOO:best_base_unit", const_cast<char**>(keywords),
-                                     &candidates, &initial_balance, &goal, &max_loss, &rules, &table_limit, &solver)) {
-        fail();
-    }
-    Settings s;
-    s.initial_balance = call.amount(initial_balance, "initial_balance");
-    s.goal = call.amount(goal, "goal");
-    s.max_loss = call.amount(max_loss, "max_loss");
-    call.options(s, rules, table_limit, solver);
+    const Arguments given = parse(call, "candidates", args, kwargs);
+    const Settings settings = limits_and_options(call, given);
     // The candidates' comparisons run Python code, which may change what the caller handed over
     // (the list, a dict of keywords): the call holds its own references, and the candidates as
     // they were.
-    const Ref limits[] = {Ref::borrow(initial_balance), Ref::borrow(goal), Ref::borrow(max_loss)};
-    Ref listed = check(PySequence_Fast(candidates, "best_base_unit() argument 'candidates' must be iterable"));
+    const Ref limits[] = {Ref::borrow(given.initial_balance), Ref::borrow(given.goal), Ref::borrow(given.max_loss)};
+    Ref listed = check(PySequence_Fast(given.first, "best_base_unit() argument 'candidates' must be iterable"));
     const Ref snapshot = check(PySequence_Tuple(listed.get()));
     const Py_ssize_t n = PyTuple_GET_SIZE(snapshot.get());
     if (n == 0) refuse(PyExc_ValueError, "best_base_unit() argument 'candidates' is empty");
@@ -298,7 +301,7 @@ PyObject* best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* candidate = PyTuple_GET_ITEM(snapshot.get(), i);
         Scored score = played(candidate, limits[0], limits[1], limits[2])
-                           ? scored(module, call, s, candidate, i)
+                           ? scored(module, call, settings, candidate, i)
                            : Scored{floating(0.0), Ref::borrow(Py_None), Ref::borrow(Py_None)};
         if (score.p_goal.get() != Py_None) {
             const double p = PyFloat_AS_DOUBLE(score.p_goal.get());
@@ -316,7 +319,7 @@ PyObject* best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     PyStructSequence_SetItem(choice.get(), 2, p_goals.release());
     PyStructSequence_SetItem(choice.get(), 3, odds.release());
     PyStructSequence_SetItem(choice.get(), 4, unsolved.release());
-    return choice.release();
+    return choice;
 }
 
 PyStructSequence_Field odds_fields[] = {
@@ -345,61 +348,62 @@ PyStructSequence_Field choice_fields[] = {
 // `unsolved` is an attribute only: a Choice is still the 4-tuple it was.
 PyStructSequence_Desc choice_desc = {"kordo_odds.Choice", "The exact choice of a base unit.", choice_fields, 4};
 
-PyMethodDef functions[] = {
-    {"exact", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<exact>)), METH_VARARGS | METH_KEYWORDS,
-     "exact(base_unit, initial_balance, goal, max_loss, *, rules='simulator', table_limit=None, solver='auto')\n--\n\n"
-     "The exact odds of one session: rules='simulator' is the session Kordo_Simulator plays (the\n"
-     "first layout, no table limit); rules='live' is live play's money (the layouts alternate,\n"
-     "which changes no chance), where table_limit also stops the session once a tenth of the\n"
-     "next stake, rounded to the cent, exceeds it. solver='general' steps every state's balance\n"
-     "on doubles instead of the per-level plan in cents."},
-    {"final_balances", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<final_balances>)),
-     METH_VARARGS | METH_KEYWORDS,
-     "final_balances(base_unit, initial_balance, goal, max_loss, *, rules='simulator', table_limit=None, "
-     "solver='auto')\n--\n\n"
-     "Every final balance with a positive chance and that chance, as (balance, chance) pairs in\n"
-     "ascending order of balance."},
-    {"best_base_unit", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<best_base_unit>)),
-     METH_VARARGS | METH_KEYWORDS,
-     "best_base_unit(candidates, initial_balance, goal, max_loss, *, rules='simulator', table_limit=None, "
-     "solver='auto')\n--\n\n"
-     "Each candidate's exact chance of the goal, as the base-unit search scores it (0.0 for one\n"
-     "it does not play: above the goal, the balance or the loss limit, not above 0 or below 1/2400),\n"
-     "and the best: the first of the highest. A candidate the solve refuses (beyond its budget, not\n"
-     "an int or a float) is left out with its reason in `unsolved`; where every one is, the first\n"
-     "is the best, with 0.0."},
-    {nullptr, nullptr, 0, nullptr},
-};
+// The text signature of every function here, whose first parameter is `First`.
+template <Lit Function, Lit First>
+constexpr auto signature = Function + Lit("($module, /, ") + First +
+                           Lit(", initial_balance, goal, max_loss, *, rules='simulator', table_limit=None, "
+                               "solver='auto')\n--\n\n");
 
-int exec_module(PyObject* module) {
-    OddsState& state = state_of<OddsState>(module);
-    state.odds_type = reinterpret_cast<PyObject*>(PyStructSequence_NewType(&odds_desc));
-    if (!state.odds_type || PyModule_AddObjectRef(module, "Odds", state.odds_type) < 0) return -1;
-    state.choice_type = reinterpret_cast<PyObject*>(PyStructSequence_NewType(&choice_desc));
-    if (!state.choice_type || PyModule_AddObjectRef(module, "Choice", state.choice_type) < 0) return -1;
-    return 0;
+constexpr auto exact_doc =
+    signature<"exact", "base_unit"> +
+    Lit("The exact odds of one session: rules='simulator' is the session Kordo_Simulator plays (the\n"
+        "first layout, no table limit); rules='live' is live play's money (the layouts alternate,\n"
+        "which changes no chance), where table_limit also stops the session once a tenth of the\n"
+        "next stake, rounded to the cent, exceeds it. solver='general' steps every state's balance\n"
+        "on doubles instead of the per-level plan in cents.");
+
+constexpr auto final_balances_doc =
+    signature<"final_balances", "base_unit"> +
+    Lit("Every final balance with a positive chance and that chance, as (balance, chance) pairs in\n"
+        "ascending order of balance.");
+
+constexpr auto best_base_unit_doc =
+    signature<"best_base_unit", "candidates"> +
+    Lit("Each candidate's exact chance of the goal, as the base-unit search scores it (0.0 for one\n"
+        "it does not play: above the goal, the balance or the loss limit, not above 0 or below 1/2400),\n"
+        "and the best: the first of the highest. A candidate the solve refuses (beyond its budget, not\n"
+        "an int or a float) is left out with its reason in `unsolved`; where every one is, the first\n"
+        "is the best, with 0.0.");
+
+Ref struct_sequence_type(PyStructSequence_Desc& desc) {
+    return check(reinterpret_cast<PyObject*>(PyStructSequence_NewType(&desc)));
 }
 
-PyModuleDef_Slot slots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
-    {0, nullptr},
-};
+struct OddsModule : LibraryModule {
+    using State = OddsState;
+    static constexpr const char* name = "kordo_odds";
+    static constexpr const char* doc =
+        "The exact odds of a simulated Kordo session: the chance of the goal, the expected final\n"
+        "balance and number of spins, the distribution of the final balance, and the best base unit,\n"
+        "solved on the session's Markov chain instead of counted over random sessions.";
 
-PyModuleDef definition = {
-    PyModuleDef_HEAD_INIT,
-    "kordo_odds",
-    "The exact odds of a simulated Kordo session: the chance of the goal, the expected final\n"
-    "balance and number of spins, the distribution of the final balance, and the best base unit,\n"
-    "solved on the session's Markov chain instead of counted over random sessions.",
-    sizeof(OddsState),
-    functions,
-    slots,
-    traverse_state<OddsState>,
-    clear_state<OddsState>,
-    free_state<OddsState>,
+    static inline PyMethodDef methods[] = {
+        method_parsing<"kordo_odds.exact", exact, Traceback::none>(exact_doc.s),
+        method_parsing<"kordo_odds.final_balances", final_balances, Traceback::none>(final_balances_doc.s),
+        method_parsing<"kordo_odds.best_base_unit", best_base_unit, Traceback::none>(best_base_unit_doc.s),
+        {nullptr, nullptr, 0, nullptr},
+    };
+
+    static void statements(PyObject* module) {
+        OddsState& state = state_of<OddsState>(module);
+        state.odds_type = struct_sequence_type(odds_desc).release();
+        add_to_module(module, "Odds", state.odds_type);
+        state.choice_type = struct_sequence_type(choice_desc).release();
+        add_to_module(module, "Choice", state.choice_type);
+    }
 };
 
 }  // namespace
 }  // namespace kordo::odds
 
-PyMODINIT_FUNC PyInit_kordo_odds() { return PyModuleDef_Init(&kordo::odds::definition); }
+PyMODINIT_FUNC PyInit_kordo_odds() { return kordo::ModuleDefinition<kordo::odds::OddsModule>::init(); }

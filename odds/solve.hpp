@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "model.hpp"
+#include "odds/model.hpp"
 
 namespace kordo::odds {
 
@@ -39,7 +39,6 @@ struct Budget {
     double chained, stepped;
 };
 
-Odds solve(const Model& model, const Budget& budget, const std::function<bool()>& interrupted);
 // The settings' model solved; beyond the proven range, on cents where the plan's unit fails.
 Odds solve(const Settings& settings, const Budget& budget, const std::function<bool()>& interrupted);
 

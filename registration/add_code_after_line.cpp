@@ -1,7 +1,8 @@
-#include "add_code_after_line.hpp"
+#include "registration/add_code_after_line.hpp"
 
-#include "files.hpp"
-#include "state.hpp"
+#include "frame/handling.hpp"
+#include "registration/files.hpp"
+#include "registration/registration_state.hpp"
 
 namespace kordo {
 namespace {

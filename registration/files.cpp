@@ -1,38 +1,11 @@
-#include "files.hpp"
+#include "registration/files.hpp"
 
 #include <cerrno>
 
-#include "state.hpp"
+#include "frame/handling.hpp"
+#include "registration/registration_state.hpp"
 
 namespace kordo {
-
-Handling::Handling(Obj exception) : outer_(Ref::steal(PyErr_GetHandledException())) {
-    PyErr_SetHandledException(exception.get());
-}
-
-Handling::~Handling() { PyErr_SetHandledException(outer_.get()); }
-
-Ref optional_attr(Obj o, Obj name, Where where) {
-    PyObject* value = PyObject_GetAttr(o.get(), name.get());
-    if (value) return Ref::steal(value);
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) fail(where);
-    PyErr_Clear();
-    return Ref();
-}
-
-// try: body(); return True
-// except kind: return False
-template <class Body>
-static bool unless_raises(PyObject* kind, Body&& body) {
-    try {
-        body();
-        return true;
-    } catch (const PyError&) {
-        if (!PyErr_ExceptionMatches(kind)) throw;
-        PyErr_Clear();
-        return false;
-    }
-}
 
 void refuse_unless_regular(const Namespace& ns, Obj file_path) {
     Ref os = ns.global<"os">();

@@ -1,11 +1,11 @@
 // The Add_strategy_Kordo module: importing it registers Kordo in the host's strategy list.
 #include <string>
 
-#include "add_code_after_line.hpp"
-#include "files.hpp"
 #include "frame/boundary.hpp"
-#include "frame/module.hpp"
-#include "state.hpp"
+#include "frame/module_definition.hpp"
+#include "registration/add_code_after_line.hpp"
+#include "registration/files.hpp"
+#include "registration/registration_state.hpp"
 
 namespace kordo {
 namespace {
@@ -25,7 +25,14 @@ Ref base_path(const Namespace& ns) {
     return bundle ? std::move(bundle) : std::move(fallback);
 }
 
-void statements(PyObject* module) {
+struct RegistrationModule : ScriptModule {
+    using State = RegistrationState;
+    static constexpr const char* name = "Add_strategy_Kordo";
+    static constexpr const char* import_entry = "init Add_strategy_Kordo";
+    static void statements(PyObject* module);
+};
+
+void RegistrationModule::statements(PyObject* module) {
     PyObject* globals = PyModule_GetDict(module);
     RegistrationState& held = state_of<RegistrationState>(module);
     held.frame.builtins = builtins_dict(globals).release();
@@ -34,8 +41,8 @@ void statements(PyObject* module) {
 
     bind(globals, id<"os">(), import_module(globals, id<"os">()));
     bind(globals, id<"sys">(), import_module(globals, id<"sys">()));
-    Ref name = text("Add_strategy_Kordo");
-    bind(globals, id<"add_code_after_line">(), check(PyCFunction_NewEx(&published, module, name.get())));
+    Ref module_name = text(name);
+    bind(globals, id<"add_code_after_line">(), check(PyCFunction_NewEx(&published, module, module_name.get())));
     const std::string code1 = "\n" + std::string(48, ' ') + "<option value=\"Kordo\">Kordo</option>\n";
     bind(globals, id<"code1">(), text(code1.c_str()));
     bind(globals, id<"base_path">(), base_path(ns));
@@ -53,7 +60,7 @@ void statements(PyObject* module) {
     call(add, file_path_html, code, target);
 }
 
-using Definition = ModuleDefinition<RegistrationState, "Add_strategy_Kordo", "init Add_strategy_Kordo", statements>;
+using Definition = ModuleDefinition<RegistrationModule>;
 
 }  // namespace
 }  // namespace kordo

@@ -1,20 +1,20 @@
 // The Kordo module: its import statements and the published functions, bound in order.
-#include "betting/estimate.hpp"
-#include "betting/gate.hpp"
-#include "betting/simulator.hpp"
-#include "betting/tables.hpp"
 #include "frame/boundary.hpp"
-#include "frame/module.hpp"
-#include "live/session.hpp"
-#include "state.hpp"
+#include "frame/module_definition.hpp"
+#include "strategy/betting/estimate.hpp"
+#include "strategy/betting/simulator.hpp"
+#include "strategy/betting/tables.hpp"
+#include "strategy/kordo_state.hpp"
+#include "strategy/live/live_session.hpp"
+#include "strategy/native/admission.hpp"
 
 namespace kordo {
 namespace {
 
 PyMethodDef published[] = {
     method<"Kordo.pick", pick, "corners", "k">(),
-    method_one<"Kordo.level_amount", level_amount>(),
-    method_one<"Kordo.level_bet_amount", level_bet_amount>(),
+    method_one<"Kordo.level_amount", level_amount, "level">(),
+    method_one<"Kordo.level_bet_amount", level_bet_amount, "level">(),
     method<"Kordo.Kordo_Strategy", Kordo_Strategy, "casino", "table", "currency", "base_unit", "initial_balance", "goal",
            "max_loss", "number", "to_addr", "version", "liveStats">(),
     method<"Kordo.Kordo_Simulator", Kordo_Simulator, "base_unit", "initial_balance", "goal", "max_loss">(),
@@ -23,15 +23,22 @@ PyMethodDef published[] = {
            "initial_balance", "goal", "max_loss">(),
 };
 
-void statements(PyObject* module) {
-    PyObject* globals = PyModule_GetDict(module);
-    KordoState& held = state_of<KordoState>(module);
-    Ref name = text("Kordo");
+struct KordoModule : ScriptModule {
+    using State = KordoState;
+    static constexpr const char* name = "Kordo";
+    static constexpr const char* import_entry = "init Kordo";
+    static void statements(PyObject* module);
+};
 
-    held.frame.builtins = builtins_dict(globals).release();
-    held.round = builtin(held.frame.builtins, id<"round">()).release();
-    held.range = builtin(held.frame.builtins, id<"range">()).release();
-    held.max = builtin(held.frame.builtins, id<"max">()).release();
+void KordoModule::statements(PyObject* module) {
+    PyObject* globals = PyModule_GetDict(module);
+    KordoState& state = state_of<KordoState>(module);
+    Ref module_name = text(name);
+
+    state.frame.builtins = builtins_dict(globals).release();
+    state.round = builtin(state.frame.builtins, id<"round">()).release();
+    state.range = builtin(state.frame.builtins, id<"range">()).release();
+    state.max = builtin(state.frame.builtins, id<"max">()).release();
 
     bind(globals, id<"Gyrodesk">(), import_module(globals, id<"Gyrodesk">()));
     bind(globals, id<"time">(), import_module(globals, id<"time">()));
@@ -43,13 +50,12 @@ void statements(PyObject* module) {
     bind(globals, id<"chain">(), import_from(globals, id<"itertools">(), id<"chain">()));
     bind(globals, id<"test">(), integer(0));
     for (PyMethodDef& def : published) {
-        Ref function = check(PyCFunction_NewEx(&def, module, name.get()));
-        if (PyModule_AddObjectRef(module, def.ml_name, function.get()) < 0) fail();
+        add_to_module(module, def.ml_name, check(PyCFunction_NewEx(&def, module, module_name.get())));
     }
-    held.originals = capture_originals(module).release();
+    capture_originals(module);
 }
 
-using Definition = ModuleDefinition<KordoState, "Kordo", "init Kordo", statements>;
+using Definition = ModuleDefinition<KordoModule>;
 
 }  // namespace
 }  // namespace kordo

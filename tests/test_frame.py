@@ -1,9 +1,13 @@
 """The module frame: import, namespace, argument refusals, traceback entries, name look-up."""
 
+import importlib
+import inspect
+import pydoc
 import subprocess
 import sys
 import textwrap
 import traceback
+import types
 
 import pytest
 
@@ -39,6 +43,47 @@ def test_published_functions_are_builtins_of_the_module(Kordo):
         function = getattr(Kordo, name)
         assert type(function).__name__ == "builtin_function_or_method"
         assert (function.__name__, function.__module__, function.__doc__) == (name, "Kordo", None)
+
+
+ODDS_KEYWORDS = "*, rules='simulator', table_limit=None, solver='auto'"
+SIGNATURES = {
+    "Kordo": {
+        "pick": "(corners, k)",
+        "level_amount": "(level, /)",
+        "level_bet_amount": "(level, /)",
+        "Kordo_Strategy": "(casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr, "
+                          "version, liveStats)",
+        "Kordo_Simulator": "(base_unit, initial_balance, goal, max_loss)",
+        "Kordo_Percentage": "(base_unit, initial_balance, goal, max_loss)",
+        "Kordo_Optimal_Base_Unit": "(casino, table, currency, initial_balance, goal, max_loss)",
+    },
+    "Add_strategy_Kordo": {"add_code_after_line": "(file_path, code_to_add, target_line)"},
+    "kordo_odds": {
+        "exact": f"(base_unit, initial_balance, goal, max_loss, {ODDS_KEYWORDS})",
+        "final_balances": f"(base_unit, initial_balance, goal, max_loss, {ODDS_KEYWORDS})",
+        "best_base_unit": f"(candidates, initial_balance, goal, max_loss, {ODDS_KEYWORDS})",
+    },
+}
+
+
+@pytest.fixture
+def published_module(request):
+    name = request.param
+    if name == "Kordo":
+        return request.getfixturevalue("Kordo")
+    if name == "Add_strategy_Kordo":
+        return request.getfixturevalue("registration")
+    return importlib.import_module(name)
+
+
+@pytest.mark.parametrize("published_module", SIGNATURES, indirect=True)
+def test_every_published_function_shows_its_parameters_and_only_the_library_has_docstrings(published_module):
+    name = published_module.__name__
+    functions = {n: f for n, f in vars(published_module).items() if isinstance(f, types.BuiltinFunctionType)}
+    assert {n: str(inspect.signature(f)) for n, f in functions.items()} == SIGNATURES[name]
+    for function_name, function in functions.items():
+        assert f"{function_name}{SIGNATURES[name][function_name]}" in pydoc.render_doc(function, renderer=pydoc.plaintext)
+        assert (function.__doc__ is None) == (name != "kordo_odds")
 
 
 def test_second_import_hands_out_the_same_module_with_its_current_values():

@@ -1,9 +1,10 @@
-#include "betting/estimate.hpp"
+#include "strategy/betting/estimate.hpp"
 
-#include "betting/native.hpp"
-#include "betting/simulator.hpp"
-#include "host/host.hpp"
-#include "state.hpp"
+#include "strategy/betting/object_rules.hpp"
+#include "strategy/betting/simulator.hpp"
+#include "strategy/host/host.hpp"
+#include "strategy/kordo_state.hpp"
+#include "strategy/native/native_path.hpp"
 
 namespace kordo {
 namespace {
@@ -20,10 +21,10 @@ Ref quiet_estimate(const Namespace& ns, Obj base_unit, Obj initial_balance, Obj 
     const Settings settings{base_unit, initial_balance, goal, max_loss};
     const Where simulator_call = Where::current();  // the statement of every session, native or not
     // for i in range(repetition): only the count of the built-in's range is used
-    long left = static_cast<long>(length(call(held(ns).range, repetition)));
+    long left = static_cast<long>(length(call(kordo_state(ns).range, repetition)));
     while (left > 0) {
         // as many sessions at once as the native path may run
-        Played native = estimate_natively(ns, settings, left, simulator_call);
+        Played native = estimate_natively(ns, settings, left, finish_on_objects, simulator_call);
         if (native.sessions > 0) {
             result = inplace_add(result, integer(native.reached));
             left -= native.sessions;
@@ -63,7 +64,7 @@ Ref Kordo_Optimal_Base_Unit(const Namespace& ns, Obj casino, Obj table, Obj curr
             append(percentages, floating(0.0));
         }
     }
-    Ref max_percentage = call(held(ns).max, percentages);
+    Ref max_percentage = call(kordo_state(ns).max, percentages);
     Ref index = call(attr(percentages, id<"index">()), max_percentage);
     return tuple_of({item(base_units, index), max_percentage});
 }

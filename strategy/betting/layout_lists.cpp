@@ -1,4 +1,4 @@
-#include "betting/layout_lists.hpp"
+#include "strategy/betting/layout_lists.hpp"
 
 namespace kordo {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "betting/rules.hpp"
+#include "core/rules.hpp"
 #include "frame/object.hpp"
 
 namespace kordo {

@@ -1,6 +1,13 @@
-#include "betting/object_rules.hpp"
+#include "strategy/betting/object_rules.hpp"
 
 namespace kordo {
+namespace {
+
+Shared number(double value, bool whole, Where where = Where::current()) {
+    return whole ? check(PyLong_FromDouble(value), where) : floating(value, where);
+}
+
+}  // namespace
 
 void ObjectRules::build_layout_1(Where where) { layout_1_ = layout_lists(layout_1, where); }
 
@@ -42,5 +49,26 @@ ObjectRules::Money ObjectRules::level_bet_amount(Obj level, Where where) const {
 }
 
 static_assert(SessionRules<ObjectRules>);
+
+bool finish_on_objects(const Namespace& ns, const Settings& settings, const NativeSession& rest) {
+    bool whole_unit = PyLong_CheckExact(settings.base_unit.get());
+    bool whole_start = PyLong_CheckExact(settings.initial_balance.get());
+    // last_balance is initial_balance until the first reset and a balance after it; a reset to
+    // exactly initial_balance cannot be told from none, but the value is the same, and a
+    // comparison with a number sees only the value
+    bool whole_mark = whole_start && (whole_unit || rest.last_balance == rest.initial_balance);
+    ObjectRules objects(ns);
+    objects.build_layout_1();
+    SessionOf<ObjectRules> session{Ref::borrow(settings.base_unit.get()),
+                                   number(rest.initial_balance, whole_start),
+                                   number(rest.goal, PyLong_CheckExact(settings.goal.get())),
+                                   number(rest.max_loss, PyLong_CheckExact(settings.max_loss.get())),
+                                   number(rest.last_balance, whole_mark),
+                                   number(rest.balance, whole_unit && whole_start),  // a stake has been taken
+                                   number(rest.bet_amount, whole_unit),
+                                   integer(rest.level),
+                                   integer(rest.index)};
+    return session.play(objects);
+}
 
 }  // namespace kordo

@@ -4,9 +4,11 @@
 
 #include <optional>
 
-#include "betting/layout_lists.hpp"
-#include "betting/session.hpp"
-#include "state.hpp"
+#include "core/kernel.hpp"
+#include "core/session_loop.hpp"
+#include "strategy/betting/layout_lists.hpp"
+#include "strategy/kordo_state.hpp"
+#include "strategy/native/admission.hpp"
 
 namespace kordo {
 
@@ -54,5 +56,9 @@ private:
     PyObject* winning_corners_ = nullptr;
     PyObject* winning_streets_ = nullptr;
 };
+
+// The rest of a session that the native path played up to `rest`, on the objects: the same numbers,
+// of the types the interpreter's arithmetic gives them by then. The native path's hand-over.
+bool finish_on_objects(const Namespace& ns, const Settings& settings, const NativeSession& rest);
 
 }  // namespace kordo

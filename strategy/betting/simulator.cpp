@@ -1,8 +1,8 @@
-#include "betting/simulator.hpp"
+#include "strategy/betting/simulator.hpp"
 
-#include "betting/native.hpp"
-#include "betting/object_rules.hpp"
-#include "betting/rules.hpp"
+#include "core/rules.hpp"
+#include "strategy/betting/object_rules.hpp"
+#include "strategy/native/native_path.hpp"
 
 namespace kordo {
 
@@ -25,7 +25,7 @@ void require_playable_base_unit(Obj base_unit, Where where) {
 
 Ref Kordo_Simulator(const Namespace& ns, Obj base_unit, Obj initial_balance, Obj goal, Obj max_loss) {
     require_playable_base_unit(base_unit);
-    std::optional<bool> yes = simulate_natively(ns, {base_unit, initial_balance, goal, max_loss});
+    std::optional<bool> yes = simulate_natively(ns, {base_unit, initial_balance, goal, max_loss}, finish_on_objects);
     if (!yes) {
         ObjectRules rules(ns);
         yes = reaches_goal(rules, Ref::borrow(base_unit.get()), Ref::borrow(initial_balance.get()),

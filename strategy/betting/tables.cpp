@@ -1,6 +1,6 @@
-#include "betting/tables.hpp"
+#include "strategy/betting/tables.hpp"
 
-#include "betting/rules.hpp"
+#include "core/rules.hpp"
 
 namespace kordo {
 namespace {

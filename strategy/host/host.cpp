@@ -1,4 +1,4 @@
-#include "host/host.hpp"
+#include "strategy/host/host.hpp"
 
 namespace kordo::host {
 

@@ -1,6 +1,6 @@
 // The session end: the last point of the curve, the outcome, and what the host keeps.
-#include "host/host.hpp"
-#include "live/session.hpp"
+#include "strategy/host/host.hpp"
+#include "strategy/live/live_session.hpp"
 
 namespace kordo {
 

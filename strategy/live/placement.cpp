@@ -1,7 +1,7 @@
 // Bet placement of the current level, and the stake step.
-#include "host/host.hpp"
-#include "live/session.hpp"
-#include "state.hpp"
+#include "strategy/host/host.hpp"
+#include "strategy/kordo_state.hpp"
+#include "strategy/live/live_session.hpp"
 
 namespace kordo {
 
@@ -54,7 +54,7 @@ void LiveSession::place_chips(int row, Pause pair_pause) {
         auto [base_unit_1, count] = unpack<2>(pair);
         host::click_at_base_unit(ns)(casino, table, currency, base_unit_1, balance, initial_balance, version);
         // for click in range(count): corners[k] and streets[k] read afresh at every click
-        Ref clicks = iterate(call(Obj(held(ns).range), count));
+        Ref clicks = iterate(call(Obj(kordo_state(ns).range), count));
         while (next(clicks)) {
             host::click_on_square(ns)(casino, table, item(working->corners, k));
             host::click_on_triple(ns)(casino, table, item(working->streets, k));

@@ -1,8 +1,8 @@
 // Reading a spin's number, the payouts and the progression.
-#include "betting/rules.hpp"
-#include "host/host.hpp"
-#include "live/session.hpp"
-#include "state.hpp"
+#include "core/rules.hpp"
+#include "strategy/host/host.hpp"
+#include "strategy/kordo_state.hpp"
+#include "strategy/live/live_session.hpp"
 
 namespace kordo {
 

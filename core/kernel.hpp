@@ -1,0 +1,233 @@
+// The native kernel, free of the interpreter: the simulator's sessions in whole cents where the
+// plan proves them exact (core/cents.hpp), else on doubles with the interpreter's exact round(x, 2),
+// drawing from the interpreter's generator (core/twister.hpp). With a wheel that never handles
+// signals, it is also what the benchmark runs alone (bench/kordo_kernel.cpp).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#include <optional>
+#include <source_location>
+
+#include "core/cents.hpp"
+#include "core/rounding.hpp"
+#include "core/rules.hpp"
+#include "core/session_loop.hpp"
+#include "core/twister.hpp"
+
+namespace kordo {
+
+// The numbers of the first k entries of a layout's number lists, as bits, for k = 0 to
+// 5: what `pick(winning_corners_1, k)` and `pick(winning_streets_1, k)` give.
+template <std::size_t W>
+constexpr std::array<std::uint64_t, 6> picked(const int (&rows)[5][W]) {
+    std::array<std::uint64_t, 6> numbers{};
+    for (std::size_t k = 1; k <= 5; ++k) {
+        numbers[k] = numbers[k - 1];
+        for (int n : rows[k - 1]) numbers[k] |= std::uint64_t{1} << n;
+    }
+    return numbers;
+}
+inline constexpr auto picked_corners_1 = picked(layout_1.winning_corners);
+inline constexpr auto picked_streets_1 = picked(layout_1.winning_streets);
+
+// A session on doubles, whatever the wheel.
+using NativeSession = Session<double, long>;
+
+// What draws each spin's number (`spin`) and decides what happens between spins: `check_due` says
+// when to look, and `checkpoint` looks at a copy of the session and may finish it elsewhere, giving
+// its answer.
+template <class W>
+concept Wheel = requires(W& wheel, const NativeSession& session, std::source_location where) {
+    { wheel.spin(where) } -> std::same_as<int>;
+    { wheel.check_due() } -> std::same_as<bool>;
+    { wheel.checkpoint(session, where) } -> std::same_as<std::optional<bool>>;
+};
+
+// A wheel for a run of sessions, which says when a checkpoint handed a session over and so ended the
+// run.
+template <class W>
+concept EstimateWheel = Wheel<W> && requires(const W& wheel) {
+    { wheel.handed_over() } -> std::same_as<bool>;
+};
+
+// The simulator's policy on doubles (see core/session_loop.hpp). Every value stays exactly what the
+// interpreter holds on the object path for the settings that the native path admits.
+template <Wheel W>
+class NativeRules {
+public:
+    using Money = double;
+    using Count = long;
+    using Where = std::source_location;
+
+    explicit NativeRules(W& wheel) : wheel_(wheel) {}
+
+    Money round2(Money x) const { return kordo::round2(x); }
+    Money money(long value) const { return static_cast<double>(value); }
+    Count count(long value) const { return value; }
+    Money add(Money a, Money b) const { return a + b; }
+    Money sub(Money a, Money b) const { return a - b; }
+    Money mul(Money a, Money b) const { return a * b; }
+    bool ge(Money a, Money b) const { return a >= b; }
+    bool lt(Money a, Money b) const { return a < b; }
+    Money take(Money balance, Money stake) const { return balance - stake; }
+    Money give(Money balance, Money payout) const { return balance + payout; }
+    Count increment(Count n) const { return n + 1; }
+    bool above_five(Count index) const { return index > 5; }
+
+    void build_layout_1() const {}
+    void bind_working_layout() const {}
+    int draw(Where where = Where::current()) { return wheel_.spin(where); }
+    // The wheel sees a copy of the session, so that the loop's own variables, whose address
+    // is never taken, can stay in registers.
+    std::optional<bool> between_spins(const NativeSession& session, Where where = Where::current()) {
+        if (!wheel_.check_due()) return std::nullopt;
+        return wheel_.checkpoint(NativeSession(session), where);
+    }
+
+    bool in_play(int result, Count index) const {
+        return ((picked_corners_1[position(index)] | picked_streets_1[position(index)]) >> result) & 1u;
+    }
+    bool in_corners(int result, Count index) const { return (picked_corners_1[position(index)] >> result) & 1u; }
+    bool in_streets(int result, Count index) const { return (picked_streets_1[position(index)] >> result) & 1u; }
+
+    // In the native range the level stays below 62 (strategy/native/admission.cpp).
+    Money level_amount(Count level) const { return units_at(level_amounts, level); }
+    Money level_bet_amount(Count level) const { return units_at(level_bet_amounts, level); }
+
+private:
+    // index is 1 to 5
+    static std::size_t position(Count index) { return static_cast<std::size_t>(index); }
+
+    W& wheel_;
+};
+
+// Whether the plan's cents give exactly the session on doubles: every level that can be played is
+// proven exact (core/cents.hpp). Otherwise the doubles run.
+inline bool in_cents(const CentsPlan& plan) {
+    return plan.proven && std::all_of(plan.level.begin(), plan.level.begin() + plan.levels,
+                                      [](const CentsLevel& level) { return level.exact; });
+}
+
+// The session in cents as the doubles hold it, every value exactly theirs: for a checkpoint, out of
+// the way of the spins. `level` is one the plan plays, or the one after its last.
+NativeSession in_doubles(const CentsPlan& plan, double base_unit, std::int64_t balance, std::int64_t mark, long level);
+
+// The plan's levels as a spin reads them, so that a spin is two loads from one place: for each level
+// that can be played, which balances play it, and for each number what it does to the balance (its
+// payouts less the stake) and `lost`: 0 where it wins, and where it loses, how many bytes further on
+// the next level lies. After the last level comes one that no balance plays.
+struct SpinLevel {
+    struct Number {
+        std::int64_t delta;
+        std::int64_t lost;
+    };
+
+    std::int64_t threshold;  // the least balance that plays the level
+    std::uint64_t playing;   // how many from there on do: those below the goal line
+    Number numbers[37];
+};
+
+class SpinTable {
+public:
+    explicit SpinTable(const CentsPlan& plan) : levels_(static_cast<std::size_t>(plan.levels) + 1) {
+        for (std::size_t l = 0; l < static_cast<std::size_t>(plan.levels); ++l) {
+            const CentsLevel& planned = plan.level[l];
+            const std::size_t k = std::min<std::size_t>(l + 1, 5);
+            SpinLevel& level = levels_[l];
+            level.threshold = planned.threshold;
+            level.playing = static_cast<std::uint64_t>(plan.goal_line - planned.threshold);
+            for (unsigned n = 0; n <= 36; ++n) {
+                const bool corner = (picked_corners_1[k] >> n) & 1u, street = (picked_streets_1[k] >> n) & 1u;
+                level.numbers[n] = {-planned.stake + (corner ? planned.corner : 0) + (street ? planned.street : 0),
+                                    corner || street ? 0 : static_cast<std::int64_t>(sizeof(SpinLevel))};
+            }
+        }
+    }
+    const SpinLevel& at(std::uint64_t offset) const {
+        return *reinterpret_cast<const SpinLevel*>(reinterpret_cast<const unsigned char*>(levels_.data()) + offset);
+    }
+    static long level_of(std::uint64_t offset) { return static_cast<long>(offset / sizeof(SpinLevel)) + 1; }
+
+private:
+    std::vector<SpinLevel> levels_;
+};
+
+// The session on the plan's whole cents, spin for spin the session on doubles where `in_cents`
+// holds: the same draws, the same answer. A loop of its own rather than a policy of the session's:
+// what the doubles compute at every spin (the loss floor plus the stake, the stake, the payouts
+// multiplied out, every balance rounded) are constants of the plan here, so the text's operations
+// are gone, and what is left is a few integer steps, free of branches but the session's end.
+//
+// The mark is followed as `below`, the balance less the mark: 0 after a reset, and below 0 until the
+// next one, since a spin that does not reset either loses (and takes a stake, maybe of 0) or wins
+// less than the mark. So a spin resets where `below` after it is at least its `lost`.
+template <Wheel W>
+bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& table, double base_unit) {
+    std::int64_t balance = plan.start;
+    std::int64_t below = 0;
+    std::uint64_t offset = 0;  // of the level's entry in the table
+    for (;;) {
+        const SpinLevel& at = table.at(offset);
+        // threshold <= balance < goal_line, as one comparison and one branch
+        if (static_cast<std::uint64_t>(balance - at.threshold) >= at.playing) break;
+        const SpinLevel::Number& number = at.numbers[wheel.spin(std::source_location::current())];
+        balance += number.delta;
+        below += number.delta;
+        // all ones unless the spin resets: the sign of a difference, so that a reset takes neither a
+        // branch nor a comparison's flags
+        const std::int64_t goes_on = (below - number.lost) >> 63;
+        below &= goes_on;
+        offset = (offset + static_cast<std::uint64_t>(number.lost)) & static_cast<std::uint64_t>(goes_on);
+        if (wheel.check_due()) {
+            const NativeSession session = in_doubles(plan, base_unit, balance, balance - below, SpinTable::level_of(offset));
+            if (std::optional<bool> answer = wheel.checkpoint(session, std::source_location::current())) {
+                return *answer;
+            }
+        }
+    }
+    return balance >= plan.goal_line;
+}
+
+// Sessions of the same settings one after the other, as the estimate plays them, up to
+// `repetitions` of them: how many were played and how many reached the goal. A session that the
+// wheel handed over to the objects ends the run.
+struct Played {
+    long sessions = 0;
+    long reached = 0;
+};
+
+template <EstimateWheel W, class Session>
+Played repeat_sessions(W& wheel, long repetitions, Session&& one_session) {
+    Played played;
+    while (played.sessions < repetitions && !wheel.handed_over()) {
+        played.reached += one_session();
+        ++played.sessions;
+    }
+    return played;
+}
+
+// On doubles; the set-up draws nothing, so it is made once and every session starts from a copy.
+template <EstimateWheel W>
+Played play_sessions(W& wheel, double base_unit, double initial_balance, double goal, double max_loss,
+                     long repetitions) {
+    NativeRules<W> rules(wheel);
+    const NativeSession start = begin_session(rules, base_unit, initial_balance, goal, max_loss);
+    return repeat_sessions(wheel, repetitions, [&] {
+        NativeSession session = start;
+        return session.play(rules);
+    });
+}
+
+// On the plan's cents, where `in_cents(plan)` holds.
+template <EstimateWheel W>
+Played play_sessions_in_cents(W& wheel, const CentsPlan& plan, double base_unit, long repetitions) {
+    const SpinTable table(plan);
+    return repeat_sessions(wheel, repetitions, [&] { return reaches_goal_in_cents(wheel, plan, table, base_unit); });
+}
+
+}  // namespace kordo

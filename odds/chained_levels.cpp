@@ -1,0 +1,201 @@
+#include "odds/chained_levels.hpp"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <utility>
+
+namespace kordo::odds {
+namespace {
+
+// Masses below this, for an excursion fed one visit, are not carried on: what they would
+// have moved stays in the residual.
+constexpr double negligible = 0x1p-110;
+
+// Above this product of its bands, a chain's factors cost more than sweeping its rows.
+constexpr std::int64_t widest_factored = 64;
+
+// The product taken without overflowing: the moves of a wide span can be billions of rows.
+bool factored(const Shape& shape) {
+    return shape.deeper() == 0 || shape.shallower() <= widest_factored / shape.deeper();
+}
+
+}  // namespace
+
+ChainedLevels::ChainedLevels(const Model& model) : model_(model) {
+    for (const Level& level : model.levels) {
+        const std::int64_t spacing = std::gcd(level.corner, std::gcd(level.street, level.both));
+        spacing_.push_back(spacing);
+        fed_residues_.emplace_back();
+        std::array<Move, 3> wins{};
+        if (spacing > 0 && !level.general) {
+            wins = {{{-level.corner / spacing, level.chances.corner},
+                     {-level.street / spacing, level.chances.street},
+                     {-level.both / spacing, level.chances.both}}};
+        }
+        auto known = std::find(shapes_.begin(), shapes_.end(), wins);
+        shape_of_.push_back(static_cast<std::size_t>(known - shapes_.begin()));
+        if (known == shapes_.end()) shapes_.emplace_back(wins);
+        // rounding can make the moves' divisor small beside the moves: a wide band
+        const Shape& shape = shapes_[shape_of_.back()];
+        chained_.push_back(!level.general && (spacing == 0 || factored(shape)));
+        any_stepped_ |= !chained_.back();
+    }
+}
+
+void ChainedLevels::solve(std::size_t level, std::int64_t deepest, Excursion& excursion, Tally& tally) {
+    if (deepest < 0) return;
+    const Level& played = model_.levels[level];
+    const Chances& chances = played.chances;
+    const std::array<std::pair<std::int64_t, double>, 3> wins{
+        {{played.corner, chances.corner}, {played.street, chances.street}, {played.both, chances.both}}};
+    Depths& entering = excursion.level;
+    if (entering.seen(0)) {
+        // at the mark itself, reached only over stakes of nothing: a win that loses nothing resets
+        const double visits = entering.mass(0);
+        ++tally.rows;
+        tally.visits += visits;
+        excursion.next.add(played.stake, chances.lose * visits);
+        for (auto [move, chance] : wins) {
+            if (move >= 0) {
+                excursion.exits.add(move, chance * visits);
+            } else {
+                entering.add(-move, chance * visits);
+            }
+        }
+    }
+    const std::int64_t spacing = spacing_[level];
+    if (spacing > 0) {
+        // the deepest mark's excursion, solved first, feeds every chain that any mark feeds, where
+        // below the mark the moves do not depend on the balance itself
+        std::vector<std::int64_t>& fed = fed_residues_[level];
+        if (probed_ && !model_.rounds_by_balance) {
+            for (std::int64_t residue : fed) solve_chain(level, residue, deepest, excursion, tally);
+            return;
+        }
+        for (std::int64_t residue = 1; residue <= spacing; ++residue) {
+            if (solve_chain(level, residue, deepest, excursion, tally) && !probed_) fed.push_back(residue);
+        }
+        return;
+    }
+    // no win moves the balance: each state only waits for a loss
+    const double stay = chances.corner + chances.street + chances.both;
+    entering.each(
+        [&](std::int64_t depth, double source) {
+            if (depth > deepest) return;
+            const double visits = source / (1.0 - stay);
+            ++tally.rows;
+            tally.visits += visits;
+            tally.residual += std::fabs(source + stay * visits - visits);
+            excursion.next.add(depth + played.stake, chances.lose * visits);
+        },
+        1);
+}
+
+// The chain of the depths residue, residue + spacing, ... down to `deepest`; false where none of
+// them is fed.
+bool ChainedLevels::solve_chain(std::size_t level, std::int64_t residue, std::int64_t deepest, Excursion& excursion,
+                                Tally& tally) {
+    const std::int64_t spacing = spacing_[level];
+    const Depths& entering = excursion.level;
+    const std::int64_t shallowest = std::max(entering.first(), residue), deepest_fed = std::min(entering.last(), deepest);
+    if (deepest_fed < shallowest) return false;
+    // rows fed: the first, the last, the last whose mass is not negligible
+    std::int64_t first = -1, last = -1, last_carried = -1;
+    for (std::int64_t row = (shallowest - residue + spacing - 1) / spacing, depth = residue + row * spacing;
+         depth <= deepest_fed; ++row, depth += spacing) {
+        if (!entering.seen(depth)) continue;
+        if (first < 0) first = last_carried = row;
+        last = row;
+        if (entering.mass(depth) > negligible) last_carried = row;
+    }
+    if (first < 0) return false;
+
+    Shape& shape = shapes_[shape_of_[level]];
+    // rows deeper than the deepest fed one are reached only where wins move deeper
+    const std::int64_t rows = shape.cyclic() ? (deepest - residue) / spacing + 1 : last + 1;
+    if (source_.size() < at(rows + shape.shallower())) {
+        source_.resize(at(2 * rows + shape.shallower()));
+        visits_.resize(source_.size());
+        fed_.resize(source_.size());
+    }
+    std::fill(source_.begin(), source_.begin() + rows, 0.0);
+    std::fill(fed_.begin(), fed_.begin() + rows, 0);
+    for (std::int64_t row = first; row <= last; ++row) {
+        const std::int64_t depth = residue + row * spacing;
+        if (!entering.seen(depth)) continue;
+        source_[at(row)] = entering.mass(depth);
+        fed_[at(row)] = 1;
+    }
+    const std::int64_t solved = shape.visits(source_.data(), visits_.data(), rows, first, last_carried, negligible);
+    shape.reach(fed_.data(), rows);
+    pass_on(level, residue, rows, solved, excursion, tally);
+    return true;
+}
+
+// What the reached rows of a solved chain pass on: losses to the next level, wins that leave
+// the mark or end the session; and their residual.
+void ChainedLevels::pass_on(std::size_t level, std::int64_t residue, std::int64_t rows, std::int64_t solved,
+                            Excursion& excursion, Tally& tally) {
+    const Shape& shape = shapes_[shape_of_[level]];
+    const std::int64_t spacing = spacing_[level];
+    const Level& played = model_.levels[level];
+    const double lose = played.chances.lose, stay = shape.stay();
+    const double* visits = visits_.data();
+    auto edge = [&](std::int64_t row) {
+        if (!fed_[at(row)]) return;
+        const double v = visits[row];
+        const std::int64_t depth = residue + row * spacing;
+        ++tally.rows;
+        tally.visits += v;
+        excursion.next.add(depth + played.stake, lose * v);
+        double residual = source_[at(row)] + stay * v - v;
+        for (const Move& move : shape.moves()) {
+            const std::int64_t to = row + move.offset, from = row - move.offset;
+            if (to < 0) {
+                excursion.exits.add(-(residue + to * spacing), move.chance * v);
+            } else if (to >= rows) {
+                excursion.level.add(residue + to * spacing, move.chance * v);  // too deep to play on: an end of this level
+            }
+            if (from >= 0 && from < rows) residual += move.chance * visits[from];
+        }
+        tally.residual += std::fabs(residual);
+    };
+    // rows whose moves all stay in the chain, the most of it, without the checks
+    const std::int64_t inner = std::max(shape.shallower(), shape.deeper()), outer = std::max(inner, rows - inner);
+    for (std::int64_t row = 0; row < std::min(inner, rows); ++row) edge(row);
+    const std::array<Move, 3> moves = shape.padded_moves();
+    if (inner < outer) {
+        excursion.next.touch(residue + inner * spacing + played.stake, residue + (outer - 1) * spacing + played.stake);
+    }
+    double* next = excursion.next.masses();
+    unsigned char* next_seen = excursion.next.seen_flags();
+    double sum_visits = 0, sum_residual = 0;
+    std::int64_t counted = 0;
+    const std::int64_t busy = std::clamp(solved + inner, inner, outer);  // beyond, no row visited or visiting
+    for (std::int64_t row = inner; row < busy; ++row) {
+        if (!fed_[at(row)]) continue;
+        const double v = visits[row];
+        const std::size_t to = at(residue + row * spacing + played.stake);
+        next[to] += lose * v;
+        next_seen[to] = 1;
+        const double in = moves[0].chance * visits[row - moves[0].offset] +
+                          moves[1].chance * visits[row - moves[1].offset] +
+                          moves[2].chance * visits[row - moves[2].offset];
+        sum_residual += std::fabs((source_[at(row)] + stay * v - v) + in);
+        sum_visits += v;
+        ++counted;
+    }
+    for (std::int64_t row = busy; row < outer; ++row) {
+        if (!fed_[at(row)]) continue;
+        next_seen[at(residue + row * spacing + played.stake)] = 1;
+        sum_residual += std::fabs(source_[at(row)]);
+        ++counted;
+    }
+    tally.rows += counted;
+    tally.visits += sum_visits;
+    tally.residual += sum_residual;
+    for (std::int64_t row = outer; row < rows; ++row) edge(row);
+}
+
+}  // namespace kordo::odds
