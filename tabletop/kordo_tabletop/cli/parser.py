@@ -94,7 +94,11 @@ def add_play(commands) -> None:
                                              "on a virtual clock unless --real-time is given.")
     session_options(player)
     table_options(player)
-    player.add_argument("--seed", type=int, help="seed of the wheel (default: a new one, printed)")
+    wheel = player.add_mutually_exclusive_group()
+    wheel.add_argument("--seed", type=int, help="seed of the wheel (default: a new one, printed)")
+    wheel.add_argument("--spins", metavar="FILE",
+                       help="play on the winning numbers recorded in FILE, in order, instead of a seeded wheel "
+                            "(- for standard input): numbers 0 to 36, apart by commas, blanks or lines")
     player.add_argument("--to", default=DEFAULTS.to_addr, help="recipient of the report (default %(default)s)")
     clock_options(player)
     player.add_argument("--real-time", action="store_true",

@@ -11,10 +11,11 @@ from ..graph import Graphs, PlotError
 from ..money import cents, text
 from ..records import Outbox, Records
 from ..session import Played, Settings, play
-from ..table import TableError
+from ..table import SpinsRanOut, TableError
 from .checks import check_base_unit, check_first_stake, check_money, check_names, check_window, table_for
-from .console import NOT_DRAWN, Console, Failure, settle
+from .console import NOT_DRAWN, RAN_OUT, Console, Failure, settle
 from .folders import prepare_output, remedy
+from .spins import recorded_spins
 
 
 @dataclass(frozen=True)
@@ -42,14 +43,14 @@ class Outcome:
 
 def run(args, console: Console) -> int:
     check_settings(args)
+    wheel, named_wheel = wheel_of(args)
     records, outbox, plots = prepared_output(args, console)
-    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1_000_000)
     screen = open_screen(console) if args.real_time and not args.no_plot else None
     try:
-        settings, desk = seated(args, seed, screen, records, outbox, plots)
+        settings, desk = seated(args, wheel, screen, records, outbox, plots)
         console.saved = desk.saved_sessions
         graphs = live_window(args, desk, plots, screen)
-        console.line(heading(settings, seed))
+        console.line(heading(settings, named_wheel))
 
         def report(spin, level) -> None:
             console.line(spin_line(spin, level))
@@ -75,6 +76,17 @@ def check_settings(args) -> None:
     check_window(probe, args)
 
 
+def wheel_of(args) -> tuple[dict, str]:
+    """The table's wheel, as the table takes it and as the heading names it: the recorded spins, checked
+    whole before anything is written, or a seed, drawn where none is given."""
+    if args.spins is not None:
+        numbers = recorded_spins(args.spins)
+        named = "standard input" if args.spins == "-" else args.spins
+        return {"recorded": numbers}, f"recorded spins from {named} ({len(numbers)} number{'s' * (len(numbers) != 1)})"
+    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1_000_000)
+    return {"seed": seed}, f"wheel seed {seed}"
+
+
 def prepared_output(args, console: Console) -> tuple[Records, Outbox, NumberedFolder]:
     """Where the session is saved and drawn, checked and put right before it is played."""
     output = args.output
@@ -85,10 +97,10 @@ def prepared_output(args, console: Console) -> tuple[Records, Outbox, NumberedFo
     return records, outbox, plots
 
 
-def seated(args, seed: int, screen, records: Records, outbox: Outbox, plots: NumberedFolder) -> tuple[Settings, Desk]:
+def seated(args, wheel: dict, screen, records: Records, outbox: Outbox, plots: NumberedFolder) -> tuple[Settings, Desk]:
     """The player's settings, and the desk of a table set up for them."""
     clock = RealClock(screen) if args.real_time else VirtualClock()
-    table = table_for(args, seed=seed, clock=clock, betting_seconds=args.betting_seconds,
+    table = table_for(args, **wheel, clock=clock, betting_seconds=args.betting_seconds,
                       spinning_seconds=args.spinning_seconds)
     settings = Settings(casino=args.casino, table=args.table, currency=args.currency, base_unit=args.base_unit,
                         initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss, to_addr=args.to,
@@ -109,6 +121,10 @@ def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs, report) ->
     except TableError as error:
         raise Failure(f"the table refused the strategy: {error}; nothing of the session was saved: "
                       f"check --betting-seconds and --table-limit") from None
+    except SpinsRanOut:
+        raise Failure(f"the recorded spins ran out after spin {len(desk.table.numbers)}, before the session "
+                      f"ended; nothing of it was saved: record more spins, or play on a seeded wheel",
+                      status=RAN_OUT) from None
     except SaveError as error:
         raise Failure(f"{error}; {remedy(error.cause)}, and play again") from None
     except PlotError as error:
@@ -128,10 +144,10 @@ def open_screen(console: Console):
     return screen
 
 
-def heading(settings: Settings, seed: int) -> str:
+def heading(settings: Settings, wheel: str) -> str:
     return (f"Kordo at {settings.casino}, {settings.table}: base unit {settings.base_unit}, balance "
             f"{settings.initial_balance}, goal {settings.goal}, loss limit {settings.max_loss} {settings.currency}; "
-            f"wheel seed {seed}")
+            f"{wheel}")
 
 
 def spin_line(spin, level) -> str:
