@@ -15,10 +15,12 @@ class PlotError(Exception):
 class LiveGraph:
     """One window, called as the host's: LiveGraph(title, name, icon, initial_balance).
 
-    `plot_path` is where `run()` draws the plot, or a function that gives it then.
+    `plot_path` is where `run()` draws the plot, or a function that gives it then. `chances`, a list that
+    the caller grows as the session plays, holds (results read, chance of the goal or None) pairs, drawn
+    under the stakes where there are any.
     """
 
-    def __init__(self, title, name, icon, initial_balance, *, plot_path=None, marks=()):
+    def __init__(self, title, name, icon, initial_balance, *, plot_path=None, marks=(), chances=()):
         self.title = title
         self.name = name
         self.icon = icon
@@ -26,6 +28,7 @@ class LiveGraph:
         self.plot_path = plot_path
         # (label, balance) pairs drawn as levels across the plot, such as the goal line.
         self.marks = tuple(marks)
+        self.chances = chances
         self.spins: list = []
         self.balances: list = []
         # (x, stake of the coming spin) at every update.
@@ -75,10 +78,11 @@ def bare_figure():
 
 
 def draw(figure, graph: LiveGraph) -> None:
-    """The balance curve over the stakes, into an empty figure."""
+    """The balance curve over the stakes, and the chance of the goal where there is one, into an empty figure."""
     from matplotlib.collections import PolyCollection
 
-    balance_axes, stake_axes = figure.subplots(2, 1, sharex=True, height_ratios=(3, 1))
+    rows = (3, 1, 1) if graph.chances else (3, 1)
+    balance_axes, stake_axes, *chance_axes = figure.subplots(len(rows), 1, sharex=True, height_ratios=rows)
     balance_axes.plot(graph.spins, graph.balances, marker="o", markersize=3, color="tab:blue", label="balance")
     balance_axes.axhline(graph.initial_balance, color="grey", linestyle="--", linewidth=1, label="initial balance")
     for (label, level), color in zip(graph.marks, ("tab:green", "tab:red", "tab:purple")):
@@ -92,24 +96,40 @@ def draw(figure, graph: LiveGraph) -> None:
     stake_axes.add_collection(PolyCollection(bars, facecolors="tab:orange", edgecolors="none"))
     stake_axes.autoscale_view()
     stake_axes.set_ylabel("next stake")
-    stake_axes.set_xlabel("results read")
     stake_axes.grid(alpha=0.3)
+    for axes in chance_axes:
+        draw_chances(axes, graph.chances)
+    (chance_axes or [stake_axes])[0].set_xlabel("results read")
+
+
+def draw_chances(axes, chances) -> None:
+    """The chance of the goal from each state, with the latest one in the label; a gap where none was solved."""
+    results, shown = zip(*((x, float("nan") if chance is None else chance) for x, chance in chances))
+    latest = chances[-1][1]
+    label = "chance of the goal from here" + ("" if latest is None else f": {latest:.4f} now")
+    axes.step(results, shown, where="post", color="tab:green", label=label)
+    axes.set_ylim(0, 1)
+    axes.set_ylabel("chance")
+    axes.legend(loc="best")
+    axes.grid(alpha=0.3)
 
 
 class Graphs:
     """The host's `Live_Graph` module: every window it makes draws into `plot_path` at its end.
 
     With a `screen` (see kordo_tabletop.window), each window is also shown and redrawn as the session plays.
+    Every window draws the `marks` and the `chances` (see LiveGraph).
     """
 
-    def __init__(self, plot_path=None, marks=(), *, screen=None):
+    def __init__(self, plot_path=None, marks=(), *, screen=None, chances=()):
         self.plot_path = plot_path
         self.marks = marks
+        self.chances = chances
         self.screen = screen
         self.windows: list[LiveGraph] = []
 
     def LiveGraph(self, title, name, icon, initial_balance) -> LiveGraph:
-        options = dict(plot_path=self.plot_path, marks=self.marks)
+        options = dict(plot_path=self.plot_path, marks=self.marks, chances=self.chances)
         window = (LiveGraph(title, name, icon, initial_balance, **options) if self.screen is None
                   else self.screen.window(title, name, icon, initial_balance, **options))
         self.windows.append(window)

@@ -105,6 +105,9 @@ def add_play(commands) -> None:
                         help="wait in real time instead of on a virtual clock, with the live window on a display")
     player.add_argument("--no-plot", action="store_true", help="no live statistics window, so no plot")
     player.add_argument("--quiet", action="store_true", help="no line per spin")
+    player.add_argument("--chance", action="store_true",
+                        help="after each result, the exact chance of the goal from where the session stands, in "
+                             "the spin's line and the live window")
     output_option(player, "the database, the outbox and the plots")
     player.add_argument("--lock-wait", type=seconds, default=10,
                         help="how long to wait for a database that another program holds (default %(default)s)")

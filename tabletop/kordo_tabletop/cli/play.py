@@ -12,6 +12,7 @@ from ..money import cents, text
 from ..records import Outbox, Records
 from ..session import Played, Settings, play
 from ..table import SpinsRanOut, TableError
+from .chance import ChanceFromHere, shown
 from .checks import check_base_unit, check_first_stake, check_money, check_names, check_window, table_for
 from .console import NOT_DRAWN, RAN_OUT, Console, Failure, settle
 from .folders import prepare_output, remedy
@@ -46,17 +47,16 @@ def run(args, console: Console) -> int:
     wheel, named_wheel = wheel_of(args)
     records, outbox, plots = prepared_output(args, console)
     screen = open_screen(console) if args.real_time and not args.no_plot else None
+    following = chance_from_here(args, console)
     try:
         settings, desk = seated(args, wheel, screen, records, outbox, plots)
         console.saved = desk.saved_sessions
-        graphs = live_window(args, desk, plots, screen)
+        graphs = live_window(args, desk, plots, screen, () if following is None else following.points)
         console.line(heading(settings, named_wheel))
-
-        def report(spin, level) -> None:
-            console.line(spin_line(spin, level))
-
+        if following is not None:
+            console.line(f"Chance of the goal from the start: {shown(following.now())}")
         started = time.monotonic()
-        played = played_or_failure(settings, desk, graphs, None if args.quiet else report)
+        played = played_or_failure(settings, desk, graphs, reporter(args, console, following))
     finally:
         if screen is not None:
             screen.close()
@@ -87,6 +87,31 @@ def wheel_of(args) -> tuple[dict, str]:
     return {"seed": seed}, f"wheel seed {seed}"
 
 
+def chance_from_here(args, console: Console) -> ChanceFromHere | None:
+    if not args.chance:
+        return None
+
+    def unsolved(reason: str) -> None:
+        console.note(f"no exact chance from here where it shows n/a: {reason}")
+
+    return ChanceFromHere(args.base_unit, args.balance, args.goal, args.max_loss, args.table_limit, unsolved)
+
+
+def reporter(args, console: Console, following: ChanceFromHere | None):
+    """What hears of each spin: its line, with the chance from here where it is followed; None for neither."""
+    if args.quiet and following is None:
+        return None
+
+    def report(spin, level) -> None:
+        line = spin_line(spin, level)
+        if following is not None:
+            line += f"  chance {shown(following.after(spin)):>6}"
+        if not args.quiet:
+            console.line(line)
+
+    return report
+
+
 def prepared_output(args, console: Console) -> tuple[Records, Outbox, NumberedFolder]:
     """Where the session is saved and drawn, checked and put right before it is played."""
     output = args.output
@@ -109,9 +134,9 @@ def seated(args, wheel: dict, screen, records: Records, outbox: Outbox, plots: N
     return settings, Desk(table, records, outbox, numbered=(plots,))
 
 
-def live_window(args, desk: Desk, plots: NumberedFolder, screen) -> Graphs:
+def live_window(args, desk: Desk, plots: NumberedFolder, screen, chances: list) -> Graphs:
     # Named after the session, which is saved just before its plot is drawn.
-    return Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen,
+    return Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen, chances=chances,
                   marks=(("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
 
 
