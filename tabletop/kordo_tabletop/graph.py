@@ -62,8 +62,8 @@ class LiveGraph:
             raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
 
 
-def bare_figure():
-    """An empty figure, or None, with a note, where matplotlib is not installed.
+def figure_type():
+    """matplotlib's Figure, or None where matplotlib is not installed.
 
     A bare Figure renders with Agg and touches no global backend state.
     """
@@ -72,9 +72,17 @@ def bare_figure():
     except ImportError as error:
         if (stop := interrupt_in(error)) is not None:
             raise stop from None
+        return None
+    return Figure
+
+
+def bare_figure():
+    """An empty figure, or None, with a note, where matplotlib is not installed."""
+    figure = figure_type()
+    if figure is None:
         tell("no plot was drawn: matplotlib is not installed (it comes with the 'plot' extra)")
         return None
-    return Figure(figsize=(8, 5), layout="constrained")
+    return figure(figsize=(8, 5), layout="constrained")
 
 
 def draw(figure, graph: LiveGraph) -> None:

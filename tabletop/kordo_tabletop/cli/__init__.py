@@ -1,18 +1,20 @@
 """The command line: play a Kordo session on the simulated table, estimate its chance of the goal, work out its
-exact odds, or find the best base unit.
+exact odds, map them over goals and loss limits, or find the best base unit.
 
 Each module stands on those named before it: `console` (the lines and the exit status), `parser`, `checks` and
 `folders` (the settings and the --output folder, checked before anything is played or written), what the
-commands share (`monte_carlo`, `exact`, `plots`), and one module per command, which computes one result and
-hands it to the console as text or as JSON.
+commands share (`monte_carlo`, `exact`, `plots`), what one command needs of its own (`spins` and `chance` for
+`play`, `heatmap` for `map`), and one module per command, which computes one result and hands it to the
+console as text or as JSON.
 """
 
 from .. import stops
-from . import estimate, odds, optimal, play
+from . import chance_map, estimate, odds, optimal, play
 from .console import PROGRAM, Console, Failure, settle
 from .parser import build_parser
 
-RUNS = {"play": play.run, "estimate": estimate.run, "odds": odds.run, "optimal": optimal.run}
+RUNS = {"play": play.run, "estimate": estimate.run, "odds": odds.run, "map": chance_map.run,
+        "optimal": optimal.run}
 
 
 def main(argv=None) -> int:
