@@ -115,7 +115,7 @@ def draw_chances(axes, chances) -> None:
     results, shown = zip(*((x, float("nan") if chance is None else chance) for x, chance in chances))
     latest = chances[-1][1]
     label = "chance of the goal from here" + ("" if latest is None else f": {latest:.4f} now")
-    axes.step(results, shown, where="post", color="tab:green", label=label)
+    axes.step(results, shown, where="post", color="tab:cyan", marker="o", markersize=3, label=label)
     axes.set_ylim(0, 1)
     axes.set_ylabel("chance")
     axes.legend(loc="best")
