@@ -1,15 +1,33 @@
 """The stand-in for the host's live statistics window: it keeps the curve and draws it at `run()`."""
 
+from collections.abc import Callable, Iterable, Sequence
 from pathlib import Path
+from types import ModuleType
+from typing import TYPE_CHECKING, TypedDict
 
 from .files import Draft
 from .hosting import as_module
 from .stops import interrupt_in
 from .streams import tell
 
+if TYPE_CHECKING:
+    from matplotlib.figure import Figure
+
+    from .window import Screen
+
+# Where a plot goes: a path, or a function that gives it when the plot is drawn.
+PlotPath = Path | str | Callable[[], Path | str]
+# A level drawn across the plot, such as the goal line.
+Mark = tuple[str, float]
+
 
 class PlotError(Exception):
     """The plot could not be written."""
+
+
+class WindowOptions(TypedDict, total=False):
+    plot_path: PlotPath | None
+    marks: Iterable[Mark]
 
 
 class LiveGraph:
@@ -18,7 +36,8 @@ class LiveGraph:
     `plot_path` is where `run()` draws the plot, or a function that gives it then.
     """
 
-    def __init__(self, title, name, icon, initial_balance, *, plot_path=None, marks=()):
+    def __init__(self, title: str, name: str, icon: str, initial_balance: float, *,
+                 plot_path: PlotPath | None = None, marks: Iterable[Mark] = ()) -> None:
         self.title = title
         self.name = name
         self.icon = icon
@@ -26,13 +45,13 @@ class LiveGraph:
         self.plot_path = plot_path
         # (label, balance) pairs drawn as levels across the plot, such as the goal line.
         self.marks = tuple(marks)
-        self.spins: list = []
-        self.balances: list = []
+        self.spins: list[int] = []
+        self.balances: list[float] = []
         # (x, stake of the coming spin) at every update.
-        self.stakes: list[tuple] = []
+        self.stakes: list[tuple[int, float]] = []
         self.plot: Path | None = None
 
-    def update_graph(self, name, spins, balances, stake) -> None:
+    def update_graph(self, name: str, spins: list[int], balances: list[float], stake: float) -> None:
         # The strategy hands the same two lists at every pass, grown: holding them costs nothing per pass.
         self.spins, self.balances = spins, balances
         if self.spins:
@@ -59,7 +78,7 @@ class LiveGraph:
             raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
 
 
-def bare_figure():
+def bare_figure() -> "Figure | None":
     """An empty figure, or None, with a note, where matplotlib is not installed.
 
     A bare Figure renders with Agg and touches no global backend state.
@@ -74,7 +93,7 @@ def bare_figure():
     return Figure(figsize=(8, 5), layout="constrained")
 
 
-def draw(figure, graph: LiveGraph) -> None:
+def draw(figure: "Figure", graph: LiveGraph) -> None:
     """The balance curve over the stakes, into an empty figure."""
     from matplotlib.collections import PolyCollection
 
@@ -102,18 +121,19 @@ class Graphs:
     With a `screen` (see kordo_tabletop.window), each window is also shown and redrawn as the session plays.
     """
 
-    def __init__(self, plot_path=None, marks=(), *, screen=None):
+    def __init__(self, plot_path: PlotPath | None = None, marks: Sequence[Mark] = (), *,
+                 screen: "Screen | None" = None) -> None:
         self.plot_path = plot_path
         self.marks = marks
         self.screen = screen
         self.windows: list[LiveGraph] = []
 
-    def LiveGraph(self, title, name, icon, initial_balance) -> LiveGraph:
-        options = dict(plot_path=self.plot_path, marks=self.marks)
+    def LiveGraph(self, title: str, name: str, icon: str, initial_balance: float) -> LiveGraph:
+        options: WindowOptions = dict(plot_path=self.plot_path, marks=self.marks)
         window = (LiveGraph(title, name, icon, initial_balance, **options) if self.screen is None
                   else self.screen.window(title, name, icon, initial_balance, **options))
         self.windows.append(window)
         return window
 
-    def module(self):
+    def module(self) -> ModuleType:
         return as_module("Live_Graph", "The live statistics window, drawn to a file.", self, ["LiveGraph"])

@@ -7,15 +7,19 @@ commands share (`monte_carlo`, `exact`, `plots`), and one module per command, wh
 hands it to the console as text or as JSON.
 """
 
+import argparse
+from collections.abc import Callable, Sequence
+
 from .. import stops
 from . import estimate, odds, optimal, play
 from .console import PROGRAM, Console, Failure, settle
 from .parser import build_parser
 
-RUNS = {"play": play.run, "estimate": estimate.run, "odds": odds.run, "optimal": optimal.run}
+RUNS: dict[str, Callable[[argparse.Namespace, Console], int]] = {
+    "play": play.run, "estimate": estimate.run, "odds": odds.run, "optimal": optimal.run}
 
 
-def main(argv=None) -> int:
+def main(argv: Sequence[str] | None = None) -> int:
     console = Console(PROGRAM)
     try:
         parser = build_parser()

@@ -1,8 +1,11 @@
 """`play`: one live session on the simulated table, saved into --output, and how it ended."""
 
+import argparse
 import random
 import time
+from collections.abc import Callable
 from dataclasses import dataclass
+from typing import TYPE_CHECKING, cast
 
 from ..clock import RealClock, VirtualClock
 from ..desk import Desk, MailError, SaveError
@@ -11,10 +14,13 @@ from ..graph import Graphs, PlotError
 from ..money import cents, text
 from ..records import Outbox, Records
 from ..session import Played, Settings, play
-from ..table import TableError
+from ..table import Spin, TableError
 from .checks import check_base_unit, check_first_stake, check_money, check_names, check_window, table_for
 from .console import NOT_DRAWN, Console, Failure, settle
 from .folders import prepare_output, remedy
+
+if TYPE_CHECKING:
+    from ..window import Screen
 
 
 @dataclass(frozen=True)
@@ -40,7 +46,7 @@ class Outcome:
         return lines
 
 
-def run(args, console: Console) -> int:
+def run(args: argparse.Namespace, console: Console) -> int:
     check_settings(args)
     records, outbox, plots = prepared_output(args, console)
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1_000_000)
@@ -51,7 +57,7 @@ def run(args, console: Console) -> int:
         graphs = live_window(args, desk, plots, screen)
         console.line(heading(settings, seed))
 
-        def report(spin, level) -> None:
+        def report(spin: Spin, level: int | None) -> None:
             console.line(spin_line(spin, level))
 
         started = time.monotonic()
@@ -66,7 +72,7 @@ def run(args, console: Console) -> int:
     return settle(console, 0 if played.reconciled else 1, done)
 
 
-def check_settings(args) -> None:
+def check_settings(args: argparse.Namespace) -> None:
     check_money(args)
     check_names(args)
     probe = table_for(args)
@@ -75,7 +81,7 @@ def check_settings(args) -> None:
     check_window(probe, args)
 
 
-def prepared_output(args, console: Console) -> tuple[Records, Outbox, NumberedFolder]:
+def prepared_output(args: argparse.Namespace, console: Console) -> tuple[Records, Outbox, NumberedFolder]:
     """Where the session is saved and drawn, checked and put right before it is played."""
     output = args.output
     records = Records(output / "records.sqlite3", lock_wait=args.lock_wait, on_wait=console.note)
@@ -85,7 +91,8 @@ def prepared_output(args, console: Console) -> tuple[Records, Outbox, NumberedFo
     return records, outbox, plots
 
 
-def seated(args, seed: int, screen, records: Records, outbox: Outbox, plots: NumberedFolder) -> tuple[Settings, Desk]:
+def seated(args: argparse.Namespace, seed: int, screen: "Screen | None", records: Records, outbox: Outbox,
+           plots: NumberedFolder) -> tuple[Settings, Desk]:
     """The player's settings, and the desk of a table set up for them."""
     clock = RealClock(screen) if args.real_time else VirtualClock()
     table = table_for(args, seed=seed, clock=clock, betting_seconds=args.betting_seconds,
@@ -97,13 +104,16 @@ def seated(args, seed: int, screen, records: Records, outbox: Outbox, plots: Num
     return settings, Desk(table, records, outbox, numbered=(plots,))
 
 
-def live_window(args, desk: Desk, plots: NumberedFolder, screen) -> Graphs:
+def live_window(args: argparse.Namespace, desk: Desk, plots: NumberedFolder, screen: "Screen | None") -> Graphs:
     # Named after the session, which is saved just before its plot is drawn.
     return Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen,
                   marks=(("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
 
 
-def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs, report) -> Played:
+def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs,
+                      report: Callable[[Spin, int | None], object] | None) -> Played:
+    # Where a session was saved, the desk has records.
+    records = cast(Records, desk.records)
     try:
         return play(settings, desk, graphs, report=report)
     except TableError as error:
@@ -112,14 +122,14 @@ def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs, report) ->
     except SaveError as error:
         raise Failure(f"{error}; {remedy(error.cause)}, and play again") from None
     except PlotError as error:
-        raise Failure(f"the session was saved as session {desk.saved_sessions[-1]} in {desk.records.path}, "
+        raise Failure(f"the session was saved as session {desk.saved_sessions[-1]} in {records.path}, "
                       f"but {error}; {remedy(error)}", status=NOT_DRAWN) from None
     except MailError as error:
-        raise Failure(f"the session was saved as session {desk.saved_sessions[-1]} in {desk.records.path}, "
+        raise Failure(f"the session was saved as session {desk.saved_sessions[-1]} in {records.path}, "
                       f"but {error}", status=NOT_DRAWN) from None
 
 
-def open_screen(console: Console):
+def open_screen(console: Console) -> "Screen | None":
     from ..window import Screen
 
     screen = Screen.open()
@@ -134,7 +144,7 @@ def heading(settings: Settings, seed: int) -> str:
             f"wheel seed {seed}")
 
 
-def spin_line(spin, level) -> str:
+def spin_line(spin: Spin, level: int | None) -> str:
     outcome = "won " if spin.returned else "lost"
     return (f"spin {spin.index + 1:4d}  number {spin.number:2d}  {outcome}  level {level or '?':>2}  "
-            f"stake {text(spin.staked):>8}  balance {text(spin.balance):>9}")
+            f"stake {text(spin.staked):>8}  balance {text(cast(int, spin.balance)):>9}")
