@@ -58,6 +58,11 @@ private:
         {Py_mod_exec, reinterpret_cast<void*>(exec)},
         {Py_mod_multiple_interpreters, M::main_interpreter_only ? Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED
                                                                 : Py_MOD_MULTIPLE_INTERPRETERS_SUPPORTED},
+#ifdef Py_mod_gil
+        // Process-wide caches and the native run's hand-over rely on the interpreter's lock, so a
+        // free-threaded interpreter is to turn it on when it imports a module of ours.
+        {Py_mod_gil, Py_MOD_GIL_USED},
+#endif
         {0, nullptr},
     };
 

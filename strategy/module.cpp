@@ -53,6 +53,7 @@ void KordoModule::statements(PyObject* module) {
         add_to_module(module, def.ml_name, check(PyCFunction_NewEx(&def, module, module_name.get())));
     }
     capture_originals(module);
+    warn_of_an_unknown_native_policy();
 }
 
 using Definition = ModuleDefinition<KordoModule>;

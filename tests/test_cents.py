@@ -106,3 +106,36 @@ case = st.builds(
 @given(cases=st.lists(case, min_size=20, max_size=20))
 def test_random_settings_are_the_same_on_each_path(cases):
     assert_the_same_on_each_path(cases)
+
+
+# Imports Kordo twice and plays one session, printing the warnings the imports gave and the answer.
+WARNINGS_RUNNER = STAND_IN + """
+import contextlib, io, json, random, warnings
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    import Kordo
+    del sys.modules["Kordo"]
+    import Kordo
+random.seed(5)
+with contextlib.redirect_stdout(io.StringIO()):
+    answer = Kordo.Kordo_Percentage(1, 100, 10, 50)
+print(json.dumps([[w.category.__name__, str(w.message)] for w in caught] + [repr(answer)]))
+"""
+
+
+@pytest.mark.parametrize("chosen, warned", [
+    ("", []),
+    ("public", []),
+    ("native", [["RuntimeWarning", "KORDO_NATIVE='native' is none of 'objects', 'doubles', 'public': "
+                 "the native path chooses itself"]]),
+])
+def test_an_unknown_native_choice_warns_once_and_changes_nothing(chosen, warned):
+    runs = {}
+    for value in ("", chosen):
+        done = subprocess.run([sys.executable, "-c", WARNINGS_RUNNER], capture_output=True, text=True,
+                              timeout=600, env={**os.environ, "KORDO_NATIVE": value})
+        assert done.returncode == 0, done.stderr
+        runs[value] = json.loads(done.stdout)
+    *warnings, answer = runs[chosen]
+    assert warnings == warned
+    assert answer == runs[""][-1]

@@ -82,7 +82,9 @@ def test_every_published_function_shows_its_parameters_and_only_the_library_has_
     functions = {n: f for n, f in vars(published_module).items() if isinstance(f, types.BuiltinFunctionType)}
     assert {n: str(inspect.signature(f)) for n, f in functions.items()} == SIGNATURES[name]
     for function_name, function in functions.items():
-        assert f"{function_name}{SIGNATURES[name][function_name]}" in pydoc.render_doc(function, renderer=pydoc.plaintext)
+        # 3.13's help() puts a long signature's parameters on lines of their own
+        shown = "".join(pydoc.render_doc(function, renderer=pydoc.plaintext).split())
+        assert "".join(f"{function_name}{SIGNATURES[name][function_name]}".split()) in shown
         assert (function.__doc__ is None) == (name != "kordo_odds")
 
 

@@ -35,6 +35,19 @@ if answer == "yes":
 print(Add_strategy_Kordo.file_path_html.upper())
 """
 
+# The README's host in Python, on the stand-in table.
+TABLE_HOST = """
+from kordo_tabletop import Desk, Graphs, Outbox, Records, Table, hosted
+
+table = Table(100, seed=8)
+desk = Desk(table, Records("out/records.sqlite3"), Outbox("out/outbox"))
+with hosted(desk.module(), Graphs("out/balance.png").module(), table.clock) as Kordo:
+    Kordo.Kordo_Strategy("Tabletop Casino", "Table 1", "EUR", 0.1, 100, 10, 50, 1,
+                         "player@example.org", "1", True)
+balance: int = table.balance
+print(balance, desk.saved_sessions[-1], desk.mail[-1].name, Records("out/records.sqlite3").session(1))
+"""
+
 
 MODULES = ("Kordo", "Add_strategy_Kordo", "kordo_odds")
 
@@ -68,9 +81,33 @@ def test_the_stubs_agree_with_the_modules(module):
       'Incompatible types in assignment (expression has type "int", variable has type "_Random")']),
 ])
 def test_a_type_checker_finds_the_stubs_of_the_installed_modules(tmp_path, script, errors):
-    host = tmp_path / "host.py"
-    host.write_text(textwrap.dedent(script))
-    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"), str(host)],
+    assert strict_errors(tmp_path, script) == errors
+
+
+@pytest.mark.parametrize("script, errors", [
+    (TABLE_HOST, []),
+    (TABLE_HOST + "from kordo_tabletop import Tabel\nhosted(desk.module(), Graphs().module(), 0.5)\n"
+                  "Desk(table, Outbox('out/outbox'))\n",
+     ['Module "kordo_tabletop" has no attribute "Tabel"; maybe "Table"?',
+      'Argument 3 to "hosted" has incompatible type "float"; expected "Clock"',
+      'Argument 2 to "Desk" has incompatible type "Outbox"; expected "Records | None"']),
+    # The installed package itself, as a checker that follows its py.typed marker reads it.
+    (None, []),
+])
+def test_a_type_checker_reads_the_installed_table_as_typed(tmp_path, script, errors):
+    assert strict_errors(tmp_path, script) == errors
+
+
+def strict_errors(tmp_path, script) -> list[str]:
+    """What mypy --strict finds in a host script in an empty folder, or in the installed kordo_tabletop
+    where `script` is None."""
+    if script is None:
+        target = ["-p", "kordo_tabletop"]
+    else:
+        (tmp_path / "host.py").write_text(textwrap.dedent(script))
+        target = ["host.py"]
+    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"), *target],
                           cwd=tmp_path, capture_output=True, text=True, timeout=300)
     found = [line.split(": error: ")[1].rsplit("  [", 1)[0] for line in done.stdout.splitlines() if ": error: " in line]
-    assert found == errors, done.stdout
+    assert found or done.returncode == 0, done.stdout + done.stderr
+    return found

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "core/kernel.hpp"
 #include "core/rules.hpp"
@@ -146,18 +146,43 @@ StateTransfer state_transfer(const Originals& originals) {
     return {originals.getstate, originals.setstate, in_memory};
 }
 
+struct NamedPolicy {
+    const char* name;
+    NativePolicy policy;
+};
+constexpr NamedPolicy named_policies[] = {
+    {"objects", NativePolicy::objects}, {"doubles", NativePolicy::doubles}, {"public", NativePolicy::public_api}};
+
+// Unset and empty are the automatic choice; a value none of the names is nothing.
+std::optional<NativePolicy> chosen_policy(const std::string& chosen) {
+    if (chosen.empty()) return NativePolicy::automatic;
+    for (const NamedPolicy& named : named_policies) {
+        if (chosen == named.name) return named.policy;
+    }
+    return std::nullopt;
+}
+
+// Read once, as the module is loaded: the environment's own text may change after.
+const std::string native_choice = [] {
+    const char* chosen = std::getenv("KORDO_NATIVE");
+    return std::string(chosen ? chosen : "");
+}();
+const std::optional<NativePolicy> chosen_native_policy = chosen_policy(native_choice);
+
 }  // namespace
 
-NativePolicy native_policy() {
-    static const NativePolicy policy = [] {
-        const char* chosen = std::getenv("KORDO_NATIVE");
-        if (!chosen) return NativePolicy::automatic;
-        if (std::strcmp(chosen, "objects") == 0) return NativePolicy::objects;
-        if (std::strcmp(chosen, "doubles") == 0) return NativePolicy::doubles;
-        if (std::strcmp(chosen, "public") == 0) return NativePolicy::public_api;
-        return NativePolicy::automatic;
-    }();
-    return policy;
+NativePolicy native_policy() { return chosen_native_policy.value_or(NativePolicy::automatic); }
+
+void warn_of_an_unknown_native_policy() {
+    static bool warned = false;
+    if (warned || chosen_native_policy) return;
+    warned = true;
+    Ref chosen = check(PyUnicode_DecodeFSDefault(native_choice.c_str()));
+    if (PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
+                         "KORDO_NATIVE=%R is none of 'objects', 'doubles', 'public': the native path chooses itself",
+                         chosen.get()) < 0) {
+        fail();
+    }
 }
 
 std::optional<Admission> admit(const Namespace& ns, const Settings& settings, Runs runs) {

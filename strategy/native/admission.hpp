@@ -55,4 +55,7 @@ void capture_originals(PyObject* module);
 enum class NativePolicy { automatic, doubles, objects, public_api };
 NativePolicy native_policy();
 
+// At import: a RuntimeWarning, once a process, where KORDO_NATIVE names none of the choices.
+void warn_of_an_unknown_native_policy();
+
 }  // namespace kordo

@@ -6,6 +6,18 @@ them in place for Kordo. `python -m kordo_tabletop` plays, estimates and searche
 
 import importlib
 
+# typing.TYPE_CHECKING, without importing typing before the program can take a Ctrl+C.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from .clock import REAL_TIME as REAL_TIME, RealClock as RealClock, VirtualClock as VirtualClock
+    from .desk import Desk as Desk, SaveError as SaveError, format_time as format_time
+    from .graph import Graphs as Graphs, LiveGraph as LiveGraph, PlotError as PlotError
+    from .hosting import hosted as hosted
+    from .money import cents as cents, units as units
+    from .positions import Position as Position, corner as corner, street as street
+    from .records import Outbox as Outbox, Records as Records, RecordsError as RecordsError
+    from .table import DEFAULT_CHIPS as DEFAULT_CHIPS, Spin as Spin, Table as Table, TableError as TableError
+
 # The module of each name, imported at the name's first use: `python -m kordo_tabletop` imports this
 # package before its own code runs, which must see Ctrl+C during every import of the program.
 _HOMES = {
@@ -19,13 +31,16 @@ _HOMES = {
 __all__ = list(_HOMES)
 
 
-def __getattr__(name):
-    if name not in _HOMES:
-        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
-    value = getattr(importlib.import_module(f".{_HOMES[name]}", __name__), name)
-    globals()[name] = value
-    return value
+# Hidden from type checkers, which would take any name for one of these.
+if not TYPE_CHECKING:
+
+    def __getattr__(name: str) -> object:
+        if name not in _HOMES:
+            raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+        value = getattr(importlib.import_module(f".{_HOMES[name]}", __name__), name)
+        globals()[name] = value
+        return value
 
 
-def __dir__():
+def __dir__() -> list[str]:
     return sorted({*globals(), *__all__})

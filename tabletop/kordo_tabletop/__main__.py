@@ -3,8 +3,13 @@ import sys
 
 from .stops import cause, ignore_from_now, on_sigterm, status
 
+# typing.TYPE_CHECKING, without importing typing before the program can take a Ctrl+C.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import NoReturn
 
-def stopped(stop: KeyboardInterrupt):
+
+def stopped(stop: KeyboardInterrupt) -> "NoReturn":
     try:
         print(f"python -m {__package__}: error: stopped by {cause(stop)}", file=sys.stderr, flush=True)
     except (OSError, UnicodeError):
@@ -19,7 +24,7 @@ try:
 except KeyboardInterrupt as stop:
     stopped(stop)
 
-done = None
+done: int | None = None
 try:
     done = main()
     # A signal from here on comes too late to stop anything: the status stands.

@@ -1,6 +1,18 @@
 """The clock the table and the strategy share."""
 
 import time
+from typing import TYPE_CHECKING, Protocol
+
+if TYPE_CHECKING:
+    from .window import Screen
+
+
+class Clock(Protocol):
+    """What the table and the strategy ask of a clock: the standard module time is one."""
+
+    def time(self) -> float: ...
+
+    def sleep(self, seconds: float, /) -> object: ...
 
 
 class VirtualClock:
@@ -9,13 +21,13 @@ class VirtualClock:
     It answers the two calls the strategy makes on its `time` module.
     """
 
-    def __init__(self, start: float = 0.0):
+    def __init__(self, start: float = 0.0) -> None:
         self._now = start
 
     def time(self) -> float:
         return self._now
 
-    def sleep(self, seconds) -> None:
+    def sleep(self, seconds: float) -> None:
         if seconds < 0:
             raise ValueError("sleep length must be non-negative")
         self._now += seconds
@@ -35,13 +47,13 @@ class RealClock:
     PUMP_FROM = 1.0
     SLICE = 0.05
 
-    def __init__(self, screen=None):
+    def __init__(self, screen: "Screen | None" = None) -> None:
         self.screen = screen
 
     def time(self) -> float:
         return time.time()
 
-    def sleep(self, seconds) -> None:
+    def sleep(self, seconds: float) -> None:
         if self.screen is None or not seconds >= self.PUMP_FROM:
             time.sleep(seconds)
             return

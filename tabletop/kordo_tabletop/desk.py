@@ -1,12 +1,19 @@
 """The host's operations, with the host's own names and argument orders, answered by one table."""
 
+from collections.abc import Iterable, Iterator
 from contextlib import contextmanager
 from email.message import EmailMessage
+from pathlib import Path
+from types import ModuleType
+from typing import cast
 
+from .files import Draft, NumberedFolder
 from .hosting import as_module
+from .money import Money
 from .positions import corner, street
-from .records import session_row
+from .records import Outbox, Records, Writer, session_row
 from .stops import held_signals
+from .table import Table
 
 OPERATIONS = (
     "get_base_units", "is_light", "mute", "speak_message", "max_bets", "can_I_bet", "bet_time_closed",
@@ -15,7 +22,7 @@ OPERATIONS = (
 )
 
 
-def format_time(seconds) -> str:
+def format_time(seconds: int) -> str:
     """Whole seconds as H:MM:SS."""
     if isinstance(seconds, bool) or not isinstance(seconds, int):
         raise TypeError(f"a duration is whole seconds, not {type(seconds).__name__}")
@@ -29,7 +36,7 @@ def format_time(seconds) -> str:
 class SaveError(Exception):
     """The session was played, but what it handed over could not be stored; nothing of it was."""
 
-    def __init__(self, cause: Exception):
+    def __init__(self, cause: Exception) -> None:
         super().__init__(f"the session was played but not saved, and the records are as they were: {cause}")
         self.cause = cause
 
@@ -39,14 +46,14 @@ class MailError(Exception):
     save or check, which puts it there."""
 
 
-def check_storage(records, outbox, numbered=()) -> None:
+def check_storage(records: Records, outbox: Outbox, numbered: Iterable[NumberedFolder] = ()) -> None:
     """Refuse records that cannot take a session, before one is played, and put right what a process
     that was killed while saving left behind."""
     with records.transaction() as writer:
         _recover(writer, outbox, numbered)
 
 
-def _recover(writer, outbox, numbered) -> None:
+def _recover(writer: Writer, outbox: Outbox, numbered: Iterable[NumberedFolder]) -> None:
     # Under the database's write lock: no save is between its insert and its commit meanwhile.
     outbox.recover(writer.has_session)
     for folder in numbered:
@@ -67,7 +74,8 @@ class Desk:
     as the one of the sessions' plots.
     """
 
-    def __init__(self, table, records=None, outbox=None, *, lit_checks=0, numbered=()):
+    def __init__(self, table: Table, records: Records | None = None, outbox: Outbox | None = None, *,
+                 lit_checks: int = 0, numbered: Iterable[NumberedFolder] = ()) -> None:
         self.table = table
         self.records = records
         self.outbox = outbox
@@ -77,77 +85,80 @@ class Desk:
         self.messages_spoken = 0
         self.saved_lists: list[int] = []
         self.saved_sessions: list[int] = []
-        self.mail: list = []
-        self._lists: list[list] = []
-        self._record: list | None = None
+        self.mail: list[Path] = []
+        self._lists: list[list[object]] = []
+        self._record: list[object] | None = None
 
-    def module(self):
+    def module(self) -> ModuleType:
         return as_module("Gyrodesk", "The host's operations, answered by a simulated table.", self, OPERATIONS)
 
     # The table.
 
-    def get_base_units(self, casino, table, currency):
+    def get_base_units(self, casino: object, table: object, currency: object) -> list[int | float]:
         return self.table.base_units()
 
-    def max_bets(self, casino, table):
+    def max_bets(self, casino: object, table: object) -> tuple[int | float, int | float, int | float]:
         return self.table.limits()
 
-    def can_I_bet(self, casino, table):
+    def can_I_bet(self, casino: object, table: object) -> bool:
         return self.table.wait_for_bets()
 
-    def bet_time_closed(self, casino, table):
+    def bet_time_closed(self, casino: object, table: object) -> bool:
         return self.table.wait_for_close()
 
-    def find_best_combination(self, casino, table, currency, amount, version):
+    def find_best_combination(self, casino: object, table: object, currency: object, amount: Money,
+                              version: object) -> dict[int | float, int]:
         return self.table.combination(amount)
 
-    def click_at_base_unit(self, casino, table, currency, chip, balance, initial_balance, version):
+    def click_at_base_unit(self, casino: object, table: object, currency: object, chip: Money, balance: float,
+                           initial_balance: float, version: object) -> None:
         self.table.select(chip)
 
-    def click_on_square(self, casino, table, lowest):
+    def click_on_square(self, casino: object, table: object, lowest: int) -> None:
         self.table.lay(corner(lowest))
 
-    def click_on_triple(self, casino, table, ordinal):
+    def click_on_triple(self, casino: object, table: object, ordinal: int) -> None:
         self.table.lay(street(ordinal))
 
-    def click_at_repeat(self, casino, table, initial_balance, version):
+    def click_at_repeat(self, casino: object, table: object, initial_balance: float, version: object) -> None:
         self.table.repeat()
 
-    def click_at_double(self, casino, table, initial_balance, version):
+    def click_at_double(self, casino: object, table: object, initial_balance: float, version: object) -> None:
         self.table.double()
 
-    def result_check(self, casino, table, back):
+    def result_check(self, casino: object, table: object, back: int) -> int:
         """The number of the `back`-th latest spin; the strategy asks for 1, the latest."""
         return self.table.number(back)
 
     # The room around it.
 
-    def is_light(self, casino, table):
+    def is_light(self, casino: object, table: object) -> bool:
         if self.lit_checks > 0:
             self.lit_checks -= 1
             return True
         return False
 
-    def mute(self, casino, table):
+    def mute(self, casino: object, table: object) -> None:
         self.muted = True
 
-    def speak_message(self):
+    def speak_message(self) -> None:
         self.messages_spoken += 1
 
     format_time = staticmethod(format_time)
 
     # Records and mail.
 
-    def save_balance(self, values):
+    def save_balance(self, values: Iterable[object]) -> None:
         with self._handing_over():
             self._lists.append(list(values))
 
-    def save_data(self, record):
+    def save_data(self, record: Iterable[object]) -> None:
         with self._handing_over():
             self._record = session_row(record)
 
-    def send_email(self, casino, table, to_addr, result, currency, base_unit, initial_balance, balance, goal,
-                   total_time, strategy, from_addr):
+    def send_email(self, casino: object, table: object, to_addr: object, result: str, currency: object,
+                   base_unit: float, initial_balance: float, balance: float, goal: float, total_time: object,
+                   strategy: str, from_addr: str) -> None:
         with self._handing_over():
             message = EmailMessage()
             message["From"] = from_addr
@@ -169,7 +180,7 @@ class Desk:
             self._store(message)
 
     @contextmanager
-    def _handing_over(self):
+    def _handing_over(self) -> Iterator[None]:
         # A hand-over that fails leaves nothing behind for the next session to store.
         try:
             yield
@@ -178,18 +189,20 @@ class Desk:
             raise
 
     def _store(self, message: EmailMessage) -> None:
+        # Without records or an outbox, the save fails as any other does: with a SaveError.
+        records, outbox = cast(Records, self.records), cast(Outbox, self.outbox)
         lists, record = self._lists, self._record
         self._lists, self._record = [], None
         draft = None
         committed = False
         try:
-            with self.records.transaction() as writer:
-                _recover(writer, self.outbox, self.numbered)
-                number = writer.next_session_id(self.outbox.numbers(),
+            with records.transaction() as writer:
+                _recover(writer, outbox, self.numbered)
+                number = writer.next_session_id(outbox.numbers(),
                                                 *(folder.numbers() for folder in self.numbered))
                 list_ids = [writer.save_list(values) for values in lists]
                 session_id = None if record is None else writer.save_session(record, number)
-                draft = self.outbox.draft(message, number)
+                draft = outbox.draft(message, number)
                 # An interrupt lands before the commit, and nothing is saved, or after the mail is in place.
                 with held_signals():
                     writer.commit()
@@ -210,9 +223,9 @@ class Desk:
             if draft is not None:
                 draft.close()
 
-    def _place(self, draft):
+    def _place(self, draft: Draft) -> Path:
         try:
             return draft.place()
         except OSError as error:
-            raise MailError(f"its mail {self.outbox.folder / draft.name} could not be put in place "
+            raise MailError(f"its mail {cast(Outbox, self.outbox).folder / draft.name} could not be put in place "
                             f"({error.strerror or error}); the next session puts it there") from error

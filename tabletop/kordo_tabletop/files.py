@@ -11,7 +11,9 @@ import fcntl
 import os
 import re
 import secrets
+from collections.abc import Callable
 from pathlib import Path
+from types import TracebackType
 
 # .<final name>.<token>.tmp
 _DRAFT = re.compile(r"\.(?P<name>.+)\.[0-9a-f]{16}\.tmp")
@@ -26,7 +28,7 @@ class Draft:
     before it was placed, and its lock released when the block ends.
     """
 
-    def __init__(self, folder, name: str):
+    def __init__(self, folder: Path | str, name: str) -> None:
         self.folder = Path(folder)
         self.name = name
         self.placed: Path | None = None
@@ -49,7 +51,8 @@ class Draft:
     def __enter__(self) -> "Draft":
         return self
 
-    def __exit__(self, kind, error, trace) -> None:
+    def __exit__(self, kind: type[BaseException] | None, error: BaseException | None,
+                 trace: TracebackType | None) -> None:
         if error is not None and self.placed is None:
             self.discard()
         self.close()
@@ -60,7 +63,7 @@ class Draft:
         os.fsync(self.file.fileno())
         sync_folder(self.folder)
 
-    def place(self, path=None) -> Path:
+    def place(self, path: Path | str | None = None) -> Path:
         """The draft under its own name, or under `path` in the same folder; FileExistsError where a file
         is there already."""
         final = self.folder / self.name if path is None else Path(path)
@@ -92,7 +95,7 @@ def _put(source: Path, final: Path) -> None:
     os.unlink(source)
 
 
-def sweep(folder, keep=lambda name: False) -> None:
+def sweep(folder: Path | str, keep: Callable[[str], bool] = lambda name: False) -> None:
     """Remove the drafts that killed writers left in `folder`; one whose own name `keep` accepts is put
     in place instead, where no file has that name yet. Drafts that live writers hold are left alone."""
     folder = Path(folder)
@@ -149,7 +152,7 @@ def drafted_name(name: str) -> str | None:
     return None if match is None else match["name"]
 
 
-def sync_folder(folder) -> None:
+def sync_folder(folder: Path | str) -> None:
     descriptor = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
     try:
         os.fsync(descriptor)
@@ -160,7 +163,7 @@ def sync_folder(folder) -> None:
 class NumberedFolder:
     """A folder of files named after numbers as `spelling` (such as "{:04d}.eml") writes them."""
 
-    def __init__(self, folder, spelling: str):
+    def __init__(self, folder: Path | str, spelling: str) -> None:
         self.folder = Path(folder)
         self.spelling = spelling
         before, after = spelling.split("{:04d}")
@@ -182,6 +185,6 @@ class NumberedFolder:
         found = (self.number(drafted_name(name) or name) for name in names)
         return {number for number in found if number is not None}
 
-    def sweep(self, keep=lambda number: False) -> None:
+    def sweep(self, keep: Callable[[int], bool] = lambda number: False) -> None:
         """What killed writers left here: see `sweep`; `keep` is asked about numbers."""
         sweep(self.folder, lambda name: (number := self.number(name)) is not None and keep(number))

@@ -1,15 +1,37 @@
 """The stand-in for the host's live statistics window: it keeps the curve and draws it at `run()`."""
 
+from collections.abc import Callable, Iterable, Sequence
 from pathlib import Path
+from types import ModuleType
+from typing import TYPE_CHECKING, TypedDict
 
 from .files import Draft
 from .hosting import as_module
 from .stops import interrupt_in
 from .streams import tell
 
+if TYPE_CHECKING:
+    from matplotlib.axes import Axes
+    from matplotlib.figure import Figure
+
+    from .window import Screen
+
+# Where a plot goes: a path, or a function that gives it when the plot is drawn.
+PlotPath = Path | str | Callable[[], Path | str]
+# A level drawn across the plot, such as the goal line.
+Mark = tuple[str, float]
+# The chance of the goal after so many results read, None where it was not solved.
+Chance = tuple[int, float | None]
+
 
 class PlotError(Exception):
     """The plot could not be written."""
+
+
+class WindowOptions(TypedDict, total=False):
+    plot_path: PlotPath | None
+    marks: Iterable[Mark]
+    chances: Sequence[Chance]
 
 
 class LiveGraph:
@@ -20,7 +42,8 @@ class LiveGraph:
     under the stakes where there are any.
     """
 
-    def __init__(self, title, name, icon, initial_balance, *, plot_path=None, marks=(), chances=()):
+    def __init__(self, title: str, name: str, icon: str, initial_balance: float, *,
+                 plot_path: PlotPath | None = None, marks: Iterable[Mark] = (), chances: Sequence[Chance] = ()) -> None:
         self.title = title
         self.name = name
         self.icon = icon
@@ -29,13 +52,13 @@ class LiveGraph:
         # (label, balance) pairs drawn as levels across the plot, such as the goal line.
         self.marks = tuple(marks)
         self.chances = chances
-        self.spins: list = []
-        self.balances: list = []
+        self.spins: list[int] = []
+        self.balances: list[float] = []
         # (x, stake of the coming spin) at every update.
-        self.stakes: list[tuple] = []
+        self.stakes: list[tuple[int, float]] = []
         self.plot: Path | None = None
 
-    def update_graph(self, name, spins, balances, stake) -> None:
+    def update_graph(self, name: str, spins: list[int], balances: list[float], stake: float) -> None:
         # The strategy hands the same two lists at every pass, grown: holding them costs nothing per pass.
         self.spins, self.balances = spins, balances
         if self.spins:
@@ -62,7 +85,7 @@ class LiveGraph:
             raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
 
 
-def figure_type():
+def figure_type() -> "type[Figure] | None":
     """matplotlib's Figure, or None where matplotlib is not installed.
 
     A bare Figure renders with Agg and touches no global backend state.
@@ -76,7 +99,7 @@ def figure_type():
     return Figure
 
 
-def bare_figure():
+def bare_figure() -> "Figure | None":
     """An empty figure, or None, with a note, where matplotlib is not installed."""
     figure = figure_type()
     if figure is None:
@@ -85,7 +108,7 @@ def bare_figure():
     return figure(figsize=(8, 5), layout="constrained")
 
 
-def draw(figure, graph: LiveGraph) -> None:
+def draw(figure: "Figure", graph: LiveGraph) -> None:
     """The balance curve over the stakes, and the chance of the goal where there is one, into an empty figure."""
     from matplotlib.collections import PolyCollection
 
@@ -110,7 +133,7 @@ def draw(figure, graph: LiveGraph) -> None:
     (chance_axes or [stake_axes])[0].set_xlabel("results read")
 
 
-def draw_chances(axes, chances) -> None:
+def draw_chances(axes: "Axes", chances: Sequence[Chance]) -> None:
     """The chance of the goal from each state, with the latest one in the label; a gap where none was solved."""
     results, shown = zip(*((x, float("nan") if chance is None else chance) for x, chance in chances))
     latest = chances[-1][1]
@@ -129,19 +152,20 @@ class Graphs:
     Every window draws the `marks` and the `chances` (see LiveGraph).
     """
 
-    def __init__(self, plot_path=None, marks=(), *, screen=None, chances=()):
+    def __init__(self, plot_path: PlotPath | None = None, marks: Sequence[Mark] = (), *,
+                 screen: "Screen | None" = None, chances: Sequence[Chance] = ()) -> None:
         self.plot_path = plot_path
         self.marks = marks
         self.chances = chances
         self.screen = screen
         self.windows: list[LiveGraph] = []
 
-    def LiveGraph(self, title, name, icon, initial_balance) -> LiveGraph:
-        options = dict(plot_path=self.plot_path, marks=self.marks, chances=self.chances)
+    def LiveGraph(self, title: str, name: str, icon: str, initial_balance: float) -> LiveGraph:
+        options: WindowOptions = dict(plot_path=self.plot_path, marks=self.marks, chances=self.chances)
         window = (LiveGraph(title, name, icon, initial_balance, **options) if self.screen is None
                   else self.screen.window(title, name, icon, initial_balance, **options))
         self.windows.append(window)
         return window
 
-    def module(self):
+    def module(self) -> ModuleType:
         return as_module("Live_Graph", "The live statistics window, drawn to a file.", self, ["LiveGraph"])

@@ -2,8 +2,11 @@
 
 from decimal import Decimal
 
+# An amount as a player writes it.
+Money = int | float | Decimal
 
-def cents(amount) -> int:
+
+def cents(amount: Money) -> int:
     """The whole number of cents in `amount` (an int, a float or a Decimal)."""
     if isinstance(amount, bool) or not isinstance(amount, (int, float, Decimal)):
         raise TypeError(f"an amount of money must be a number, not {type(amount).__name__}")
@@ -14,7 +17,7 @@ def cents(amount) -> int:
     return int(exact * 100)
 
 
-def units(amount: int):
+def units(amount: int) -> int | float:
     """Cents back as the number a player writes: an int when whole, else a float."""
     whole, rest = divmod(amount, 100)
     return whole if rest == 0 else amount / 100

@@ -15,13 +15,13 @@ class Position:
         return f"{self.kind} {self.name}"
 
 
-def _whole(value, what: str) -> int:
+def _whole(value: object, what: str) -> int:
     if isinstance(value, bool) or not isinstance(value, int):
         raise ValueError(f"no {what} {value!r} on this table")
     return value
 
 
-def corner(lowest) -> Position:
+def corner(lowest: int) -> Position:
     """The corner named by its lowest number n: n, n + 1, n + 3, n + 4."""
     n = _whole(lowest, "corner")
     # n + 4 must stay on the layout and n + 1 in the same street.
@@ -30,7 +30,7 @@ def corner(lowest) -> Position:
     return Position("corner", n, (n, n + 1, n + 3, n + 4), 8)
 
 
-def street(ordinal) -> Position:
+def street(ordinal: int) -> Position:
     """Street n of twelve: 3n - 2, 3n - 1, 3n."""
     n = _whole(ordinal, "street")
     if not 1 <= n <= 12:

@@ -1,11 +1,13 @@
 """Where the host keeps what a session hands it: an SQLite file and an outbox of mail files."""
 
 import sqlite3
+from collections.abc import Callable, Iterable, Iterator
 from contextlib import closing, contextmanager
 from datetime import datetime
 from email.message import EmailMessage
 from email.utils import formatdate, make_msgid
 from pathlib import Path
+from typing import Any, cast
 
 from .files import Draft, NumberedFolder
 
@@ -49,12 +51,12 @@ class RecordsError(Exception):
     """The session database cannot be used. `kind` is "locked", "foreign" (not a session
     database) or "storage" (the file or its folder refuses)."""
 
-    def __init__(self, message: str, kind: str):
+    def __init__(self, message: str, kind: str) -> None:
         super().__init__(message)
         self.kind = kind
 
 
-def session_row(record) -> list:
+def session_row(record: Iterable[object]) -> list[object]:
     items = list(record)
     if len(items) != len(SESSION_COLUMNS):
         raise ValueError(f"a session record has {len(SESSION_COLUMNS)} items, not {len(items)}")
@@ -64,28 +66,30 @@ def session_row(record) -> list:
 class Writer:
     """The saves of one transaction."""
 
-    def __init__(self, db: sqlite3.Connection, commit):
+    def __init__(self, db: sqlite3.Connection, commit: Callable[[], None]) -> None:
         self._db = db
         self.commit = commit
 
-    def save_list(self, values) -> int:
+    def save_list(self, values: Iterable[object]) -> int:
         items = list(values)
         list_id = self._db.execute("INSERT INTO saved_list (saved_at) VALUES (?)",
                                    (datetime.now().isoformat(timespec="seconds"),)).lastrowid
         self._db.executemany("INSERT INTO saved_item (list_id, position, value) VALUES (?, ?, ?)",
                              [(list_id, position, value) for position, value in enumerate(items)])
-        return list_id
+        # An insert always gives its row's id.
+        return cast(int, list_id)
 
-    def save_session(self, record, session_id: int | None = None) -> int:
+    def save_session(self, record: Iterable[object], session_id: int | None = None) -> int:
         """The session's row, under `session_id` where one is given, else the next free one."""
         items = session_row(record)
-        return self._db.execute(f"INSERT INTO session (id, {', '.join(SESSION_COLUMNS)}) "
-                                f"VALUES (?, {', '.join('?' * len(items))})", [session_id, *items]).lastrowid
+        inserted = self._db.execute(f"INSERT INTO session (id, {', '.join(SESSION_COLUMNS)}) "
+                                    f"VALUES (?, {', '.join('?' * len(items))})", [session_id, *items])
+        return cast(int, inserted.lastrowid)
 
     def has_session(self, session_id: int) -> bool:
         return self._db.execute("SELECT 1 FROM session WHERE id = ?", (session_id,)).fetchone() is not None
 
-    def next_session_id(self, *taken) -> int:
+    def next_session_id(self, *taken: Iterable[int]) -> int:
         """One past the highest session id, and past every number of `taken` (sets of numbers that files
         named after sessions use), so that no number is used twice, even after the database moved away."""
         (highest,) = self._db.execute("SELECT coalesce(max(id), 0) FROM session").fetchone()
@@ -105,7 +109,8 @@ class Records:
     more files beside it.)
     """
 
-    def __init__(self, path, *, lock_wait: float = LOCK_WAIT, on_wait=None):
+    def __init__(self, path: Path | str, *, lock_wait: float = LOCK_WAIT,
+                 on_wait: Callable[[str], object] | None = None) -> None:
         self.path = Path(path)
         self.lock_wait = lock_wait
         self.on_wait = on_wait
@@ -117,7 +122,7 @@ class Records:
             pass
 
     @contextmanager
-    def transaction(self):
+    def transaction(self) -> Iterator[Writer]:
         """A Writer whose saves are committed together at `writer.commit()` or when the block ends, or
         rolled back."""
         try:
@@ -138,12 +143,12 @@ class Records:
                     db.execute("ROLLBACK")
                 raise
 
-    def saved_list(self, list_id: int) -> list:
+    def saved_list(self, list_id: int) -> list[Any]:
         with self._connection() as db:
             rows = db.execute("SELECT value FROM saved_item WHERE list_id = ? ORDER BY position", (list_id,))
             return [value for (value,) in rows]
 
-    def session(self, session_id: int) -> dict:
+    def session(self, session_id: int) -> dict[str, Any]:
         with self._connection() as db:
             row = db.execute(f"SELECT {', '.join(SESSION_COLUMNS)} FROM session WHERE id = ?",
                              (session_id,)).fetchone()
@@ -152,7 +157,7 @@ class Records:
         return dict(zip(SESSION_COLUMNS, row))
 
     @contextmanager
-    def _connection(self, create=False):
+    def _connection(self, create: bool = False) -> Iterator[sqlite3.Connection]:
         # SQLite would open a FIFO and wait on it for good, and takes a folder for a broken disk.
         if self.path.exists() and not self.path.is_file():
             raise RecordsError(f"{self.path} is {_kind(self.path)}, not a session database", "foreign")
@@ -209,7 +214,7 @@ class Outbox:
     Each file is named after its session's number: 0001.eml is session 1's report.
     """
 
-    def __init__(self, folder):
+    def __init__(self, folder: Path | str) -> None:
         self.folder = Path(folder)
         self.files = NumberedFolder(self.folder, "{:04d}.eml")
 
@@ -235,7 +240,7 @@ class Outbox:
             raise
         return draft
 
-    def recover(self, committed) -> None:
+    def recover(self, committed: Callable[[int], bool]) -> None:
         """A killed writer's mail is put in place where `committed(number)` says its session was saved,
         and removed where not."""
         self.files.sweep(keep=committed)

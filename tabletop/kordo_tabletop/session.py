@@ -1,10 +1,16 @@
 """One live Kordo session on the simulated table, and what it left behind."""
 
+from collections.abc import Callable
 from dataclasses import dataclass
 from pathlib import Path
+from typing import Any, cast
 
+from .desk import Desk
+from .graph import Graphs
 from .hosting import hosted
 from .money import cents
+from .positions import Position
+from .records import Records
 from .table import Spin
 
 
@@ -30,7 +36,7 @@ class Played:
     """A finished session: the record as the database holds it, and the table's own count."""
 
     session_id: int
-    record: dict
+    record: dict[str, Any]
     table_balance: int
     spins: list[Spin]
     database: Path
@@ -42,28 +48,31 @@ class Played:
         return cents(self.record["balance"]) == self.table_balance
 
 
-def play(settings: Settings, desk, graphs, report=None) -> Played:
+def play(settings: Settings, desk: Desk, graphs: Graphs,
+         report: Callable[[Spin, int | None], object] | None = None) -> Played:
     """Play one session on `desk`'s table; `report(spin, level)` hears of every spin that carried bets."""
     table = desk.table
     unit = cents(settings.base_unit)
     with hosted(desk.module(), graphs.module(), table.clock) as kordo:
-
-        def heard(spin: Spin) -> None:
-            if spin.carried:
-                report(spin, level_of(kordo.level_amount, spin.carried, unit))
-
         if report is not None:
+
+            def heard(spin: Spin) -> None:
+                if spin.carried:
+                    report(spin, level_of(kordo.level_amount, spin.carried, unit))
+
             table.on_spin = heard
         kordo.Kordo_Strategy(settings.casino, settings.table, settings.currency, settings.base_unit,
                              settings.initial_balance, settings.goal, settings.max_loss, settings.number,
                              settings.to_addr, settings.version, settings.live_stats)
     session_id = desk.saved_sessions[-1]
-    return Played(session_id, desk.records.session(session_id), table.balance,
-                  [spin for spin in table.spins if spin.carried], desk.records.path, desk.mail[-1],
+    # A session was saved: the desk has records.
+    records = cast(Records, desk.records)
+    return Played(session_id, records.session(session_id), table.balance,
+                  [spin for spin in table.spins if spin.carried], records.path, desk.mail[-1],
                   graphs.windows[-1].plot if graphs.windows else None)
 
 
-def level_of(level_amount, carried: dict, unit: int) -> int | None:
+def level_of(level_amount: Callable[[int], float], carried: dict[Position, int], unit: int) -> int | None:
     """The level whose bets these are: min(L, 5) corners and as many streets, level_amount(L) units each."""
     stakes = set(carried.values())
     if len(stakes) != 1 or len(carried) % 2:

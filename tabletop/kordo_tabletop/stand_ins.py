@@ -16,7 +16,7 @@ for name in {HOST_NAMES!r}:
 """
 
 
-def import_kordo():
+def import_kordo() -> types.ModuleType:
     """Kordo, on empty host modules unless modules are registered under the host's names already."""
     for name in HOST_NAMES:
         sys.modules.setdefault(name, types.ModuleType(name))
@@ -28,5 +28,5 @@ def import_kordo():
 class ObjectRandom:
     """Stands in for the module random around the same generator, which forces the object path."""
 
-    def randint(self, a, b):
+    def randint(self, a: int, b: int) -> int:
         return random.randint(a, b)

@@ -3,7 +3,14 @@ that neither may split."""
 
 import signal
 import threading
+from collections.abc import Iterator
 from contextlib import contextmanager
+from types import FrameType
+
+# typing.TYPE_CHECKING, without importing typing before the program can take a Ctrl+C.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import NoReturn
 
 STOPPING = (signal.SIGINT, signal.SIGTERM)
 
@@ -12,14 +19,14 @@ class Terminated(KeyboardInterrupt):
     """SIGTERM: everything that stops for Ctrl+C stops for it the same way."""
 
 
-def on_sigterm(signum, frame):
+def on_sigterm(signum: int, frame: FrameType | None) -> "NoReturn":
     raise Terminated()
 
 
 def interrupt_in(error: BaseException | None) -> KeyboardInterrupt | None:
     """The Ctrl+C or SIGTERM that `error` is, or comes from: an extension module whose initialisation
     is interrupted raises ImportError from it, so an import at any moment can turn a stop into that."""
-    seen = set()
+    seen: set[int] = set()
     while error is not None and id(error) not in seen:
         if isinstance(error, KeyboardInterrupt):
             return error
@@ -38,7 +45,7 @@ def status(stop: KeyboardInterrupt) -> int:
 
 
 @contextmanager
-def held_signals():
+def held_signals() -> Iterator[None]:
     """SIGINT and SIGTERM held back across the block: one that comes meanwhile lands after it.
 
     They are held where Python handles them, in the main thread: a mask would hold them for one
@@ -49,15 +56,15 @@ def held_signals():
         # Python runs its handlers in the main thread only: nothing interrupts this one.
         yield
         return
-    came = []
+    came: list[int] = []
     handlers = {signum: signal.signal(signum, lambda signum, frame: came.append(signum)) for signum in STOPPING}
     try:
         yield
     finally:
         for signum, handler in handlers.items():
             signal.signal(signum, handler)
-        for signum in came:
-            signal.raise_signal(signum)
+        for pending in came:
+            signal.raise_signal(pending)
 
 
 def ignore_from_now() -> None:

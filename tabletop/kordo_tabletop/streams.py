@@ -3,11 +3,14 @@ cannot print a line."""
 
 import os
 import sys
+from typing import IO, Any
 
 
-def silence(stream) -> None:
+def silence(stream: IO[Any] | None) -> None:
     """What `stream` still holds, and whatever comes later, goes nowhere: the interpreter flushes the
     standard streams once more on its way out, and a second failure there would end it with status 120."""
+    if stream is None:
+        return
     try:
         descriptor = stream.fileno()
     except (AttributeError, OSError, ValueError):

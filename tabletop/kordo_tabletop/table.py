@@ -3,12 +3,13 @@ numbers."""
 
 import random
 from collections import deque
+from collections.abc import Callable, Iterable
 from dataclasses import dataclass
 from functools import lru_cache
 from math import gcd, inf
 
-from .clock import VirtualClock
-from .money import cents, text, units
+from .clock import Clock, VirtualClock
+from .money import Money, cents, text, units
 from .positions import Position
 
 DEFAULT_CHIPS = (0.1, 0.2, 0.5, 1, 2, 5, 10, 25, 100)
@@ -35,9 +36,10 @@ def fewest_chips(want: int, chips: tuple[int, ...]) -> tuple[int, ...] | None:
     step = gcd(largest, smallest)
     modulus = largest // step
     inverse = pow(smallest // step, -1, modulus)
-    best, best_key = None, None
+    best: tuple[int, ...] | None = None
+    best_key: tuple[int, tuple[int, ...]] | None = None
 
-    def complete(rest: int, counts: tuple) -> None:
+    def complete(rest: int, counts: tuple[int, ...]) -> None:
         nonlocal best, best_key
         if rest % step:
             return
@@ -49,7 +51,7 @@ def fewest_chips(want: int, chips: tuple[int, ...]) -> tuple[int, ...] | None:
         if best_key is None or key < best_key:
             best, best_key = found, key
 
-    def search(i: int, rest: int, counts: tuple) -> None:
+    def search(i: int, rest: int, counts: tuple[int, ...]) -> None:
         if i == len(middle):
             complete(rest, counts)
             return
@@ -101,8 +103,11 @@ class Table:
     numbers in order, one per spin; the spin that comes after the last of them raises SpinsRanOut.
     """
 
-    def __init__(self, balance, *, chips=DEFAULT_CHIPS, position_limit=100, seed=None, recorded=None, clock=None,
-                 betting_seconds=15, spinning_seconds=10, wait_limit=None, on_spin=None, history=None):
+    def __init__(self, balance: Money, *, chips: Iterable[Money] = DEFAULT_CHIPS, position_limit: Money = 100,
+                 seed: int | float | str | bytes | bytearray | None = None, recorded: Iterable[int] | None = None,
+                 clock: Clock | None = None, betting_seconds: float = 15, spinning_seconds: float = 10,
+                 wait_limit: float | None = None, on_spin: Callable[[Spin], object] | None = None,
+                 history: int | None = None) -> None:
         self.balance = cents(balance)
         self.chips = sorted({cents(chip) for chip in chips}, reverse=True)
         self.position_limit = cents(position_limit)
@@ -112,7 +117,7 @@ class Table:
             raise ValueError("the balance must not be negative and the table limit must take the smallest chip")
         if not (0 < betting_seconds < inf and 0 < spinning_seconds < inf and (wait_limit is None or wait_limit > 0)):
             raise ValueError("the betting window, the spin and the wait limit must last a while")
-        self.clock = clock if clock is not None else VirtualClock()
+        self.clock: Clock = clock if clock is not None else VirtualClock()
         if history is not None and history < 1:
             raise ValueError("the table keeps at least the spin being played")
         self.spins: deque[Spin] = deque(maxlen=history)
@@ -136,15 +141,15 @@ class Table:
 
     # Chips and limits.
 
-    def limits(self) -> tuple:
+    def limits(self) -> tuple[int | float, int | float, int | float]:
         """Smallest chip, largest chip, and the most that one position may carry."""
         return units(self.chips[-1]), units(self.chips[0]), units(self.position_limit)
 
-    def base_units(self) -> list:
+    def base_units(self) -> list[int | float]:
         """The chips a Kordo session can use as its unit here: four of them fit one position."""
         return [units(chip) for chip in reversed(self.chips) if 4 * chip <= self.position_limit]
 
-    def combination(self, amount) -> dict:
+    def combination(self, amount: Money) -> dict[int | float, int]:
         """The fewest chips that make `amount` exactly: chip value to count, largest first."""
         want = cents(amount)
         if not 0 <= want <= self.position_limit:
@@ -154,7 +159,7 @@ class Table:
             raise TableError(f"{amount!r} cannot be made from the chips {', '.join(str(units(c)) for c in self.chips)}")
         return {units(chip): count for chip, count in zip(self.chips, counts) if count}
 
-    def select(self, chip) -> None:
+    def select(self, chip: Money) -> None:
         if cents(chip) not in self.chips:
             raise TableError(f"no chip of {chip!r} at this table")
         self._selected = cents(chip)

@@ -1,8 +1,9 @@
 """The live statistics window on a screen, redrawn while the session plays."""
 
 import tkinter
+from typing import Self, Unpack
 
-from .graph import LiveGraph, draw
+from .graph import LiveGraph, WindowOptions, draw
 
 
 class Screen:
@@ -11,12 +12,12 @@ class Screen:
     The windows are redrawn when `pump()` is called, which a RealClock does in its longer waits.
     """
 
-    def __init__(self, root: tkinter.Tk):
+    def __init__(self, root: tkinter.Tk) -> None:
         self.root = root
         self.windows: list[ShownGraph] = []
 
     @classmethod
-    def open(cls):
+    def open(cls) -> Self | None:
         """The display that the environment names, or None where there is none or nothing to draw with."""
         try:
             import matplotlib.backends.backend_tkagg  # noqa: F401
@@ -29,7 +30,8 @@ class Screen:
         root.withdraw()
         return cls(root)
 
-    def window(self, title, name, icon, initial_balance, **options) -> "ShownGraph":
+    def window(self, title: str, name: str, icon: str, initial_balance: float,
+               **options: Unpack[WindowOptions]) -> "ShownGraph":
         window = ShownGraph(self.root, title, name, icon, initial_balance, **options)
         self.windows.append(window)
         return window
@@ -46,7 +48,8 @@ class Screen:
 class ShownGraph(LiveGraph):
     """A LiveGraph that is also a window: the curve as it grows, until `run()` writes the plot and closes it."""
 
-    def __init__(self, root, title, name, icon, initial_balance, **options):
+    def __init__(self, root: tkinter.Misc, title: str, name: str, icon: str, initial_balance: float,
+                 **options: Unpack[WindowOptions]) -> None:
         from matplotlib.backends.backend_tkagg import FigureCanvasTkAgg
         from matplotlib.figure import Figure
 
@@ -56,11 +59,12 @@ class ShownGraph(LiveGraph):
         # Closing the window only hides it: the session and its plot go on.
         self.toplevel.protocol("WM_DELETE_WINDOW", self.toplevel.withdraw)
         self.figure = Figure(figsize=(8, 5), layout="constrained")
-        self.canvas = FigureCanvasTkAgg(self.figure, master=self.toplevel)
-        self.canvas.get_tk_widget().pack(fill="both", expand=True)
+        # matplotlib's Tk backend is not annotated.
+        self.canvas = FigureCanvasTkAgg(self.figure, master=self.toplevel)  # type: ignore[no-untyped-call]
+        self.canvas.get_tk_widget().pack(fill="both", expand=True)  # type: ignore[no-untyped-call]
         self.stale = True
 
-    def update_graph(self, name, spins, balances, stake) -> None:
+    def update_graph(self, name: str, spins: list[int], balances: list[float], stake: float) -> None:
         super().update_graph(name, spins, balances, stake)
         self.stale = True
 
@@ -68,7 +72,7 @@ class ShownGraph(LiveGraph):
         if self.stale and self.toplevel is not None:
             self.figure.clear()
             draw(self.figure, self)
-            self.canvas.draw()
+            self.canvas.draw()  # type: ignore[no-untyped-call]
             self.stale = False
 
     def run(self) -> None:

@@ -8,16 +8,19 @@ commands share (`monte_carlo`, `exact`, `plots`), what one command needs of its 
 console as text or as JSON.
 """
 
+import argparse
+from collections.abc import Callable, Sequence
+
 from .. import stops
 from . import chance_map, estimate, odds, optimal, play
 from .console import PROGRAM, Console, Failure, settle
 from .parser import build_parser
 
-RUNS = {"play": play.run, "estimate": estimate.run, "odds": odds.run, "map": chance_map.run,
-        "optimal": optimal.run}
+RUNS: dict[str, Callable[[argparse.Namespace, Console], int]] = {
+    "play": play.run, "estimate": estimate.run, "odds": odds.run, "map": chance_map.run, "optimal": optimal.run}
 
 
-def main(argv=None) -> int:
+def main(argv: Sequence[str] | None = None) -> int:
     console = Console(PROGRAM)
     try:
         parser = build_parser()

@@ -1,6 +1,9 @@
 """The exact chance of the goal from where a live session stands: after each result, from its balance, its
 high-water mark and its level, on live play's rules."""
 
+from collections.abc import Callable
+from typing import cast
+
 import kordo_odds
 
 from ..money import cents, units
@@ -18,7 +21,8 @@ class ChanceFromHere:
     such state's reason goes to `on_unsolved`.
     """
 
-    def __init__(self, base_unit, initial_balance, goal, max_loss, table_limit, on_unsolved=lambda reason: None):
+    def __init__(self, base_unit: float, initial_balance: float, goal: float, max_loss: float, table_limit: float,
+                 on_unsolved: Callable[[str], object] = lambda reason: None) -> None:
         self.session = (base_unit, initial_balance, goal, max_loss)
         self.table_limit = table_limit
         self.on_unsolved = on_unsolved
@@ -28,7 +32,7 @@ class ChanceFromHere:
         self.told = False
 
     @property
-    def state(self) -> tuple:
+    def state(self) -> tuple[int | float, int | float, int]:
         """The state as kordo_odds takes it: (balance, high-water mark, level)."""
         return units(self.balance), units(self.mark), self.level
 
@@ -45,11 +49,12 @@ class ChanceFromHere:
 
     def after(self, spin: Spin) -> float | None:
         """The chance of the goal once `spin`'s result is read."""
-        self.balance = spin.balance
+        # A paid spin has its balance.
+        self.balance = cast(int, spin.balance)
         if not spin.returned:
             self.level += 1
-        elif spin.balance >= self.mark:
-            self.mark, self.level = spin.balance, 1
+        elif self.balance >= self.mark:
+            self.mark, self.level = self.balance, 1
         return self.now()
 
 

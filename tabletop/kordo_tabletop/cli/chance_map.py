@@ -1,8 +1,10 @@
 """`map`: the exact chance of the goal and the expected result of every goal with every loss limit, as a table
 and a heatmap."""
 
+import argparse
 from dataclasses import dataclass, replace
 from pathlib import Path
+from typing import TYPE_CHECKING, Literal, TypedDict
 
 import kordo_odds
 
@@ -14,17 +16,30 @@ from .folders import prepare_folders
 from .heatmap import draw_heatmap
 from .plots import remove_drawn, save_as
 
+if TYPE_CHECKING:
+    from matplotlib.figure import Figure
+
+
+class MapSettings(TypedDict):
+    base_unit: int | float
+    balance: int | float
+    goals: list[int | float]
+    max_losses: list[int | float]
+    rules: Literal["simulator", "live"]
+    table_limit: int | float | None
+    currency: str
+
 
 @dataclass(frozen=True)
 class Cell:
     """One goal with one loss limit: its odds, or why the exact solve refuses it."""
 
-    goal: object
-    max_loss: object
+    goal: int | float
+    max_loss: int | float
     odds: kordo_odds.Odds | None
     unsolved: str | None
 
-    def as_json(self) -> dict:
+    def as_json(self) -> dict[str, object]:
         figures = {name: None if self.odds is None else getattr(self.odds, name)
                    for name in ("p_goal", "expected_balance", "expected_spins")}
         return {"goal": self.goal, "max_loss": self.max_loss, **figures, "unsolved": self.unsolved}
@@ -35,7 +50,7 @@ class ChanceMap:
     """The odds of every pair, goals as rows and loss limits as columns, and the heatmap's file (None where none
     was drawn)."""
 
-    settings: dict
+    settings: MapSettings
     rows: list[list[Cell]]
     plot: Path | None = None
 
@@ -44,18 +59,18 @@ class ChanceMap:
         given = self.settings
         return f"base unit {given['base_unit']}, balance {given['balance']}, {described_rules(given['table_limit'])}"
 
-    def result(self, cell: Cell) -> float:
-        """What the session of `cell` gains on average: its expected final balance less the balance."""
-        return cell.odds.expected_balance - self.settings["balance"]
+    def result(self, odds: kordo_odds.Odds) -> float:
+        """What a session of these odds gains on average: its expected final balance less the balance."""
+        return odds.expected_balance - self.settings["balance"]
 
-    def as_json(self) -> dict:
+    def as_json(self) -> dict[str, object]:
         return {"settings": self.settings, "cells": [cell.as_json() for row in self.rows for cell in row],
                 "plot": None if self.plot is None else str(self.plot)}
 
     def as_text(self) -> list[str]:
         given = self.settings
-        texts = [[f"{cell.odds.p_goal:.4f} {self.result(cell):+.2f}" if cell.odds else "unsolved" for cell in row]
-                 for row in self.rows]
+        texts = [["unsolved" if cell.odds is None else f"{cell.odds.p_goal:.4f} {self.result(cell.odds):+.2f}"
+                  for cell in row] for row in self.rows]
         width = max(len(text) for row in texts for text in row)
         first = max(len("goal"), *(len(str(goal)) for goal in given["goals"]))
         lines = [f"Exact chance of the goal and expected result on {self.described} (each cell: the chance, then "
@@ -69,13 +84,14 @@ class ChanceMap:
         return lines
 
 
-def run(args, console: Console) -> int:
+def run(args: argparse.Namespace, console: Console) -> int:
     check_map_money(args)
     table_limit = odds_table_limit(args)
     figure = heatmap_figure(args.plot)
     made = [] if figure is None else prepare_folders(args.plot.parent, option="--plot")
-    given = {"base_unit": args.base_unit, "balance": args.balance, "goals": args.goals,
-             "max_losses": args.max_losses, "rules": args.rules, "table_limit": table_limit, "currency": args.currency}
+    given: MapSettings = {"base_unit": args.base_unit, "balance": args.balance, "goals": args.goals,
+                          "max_losses": args.max_losses, "rules": args.rules, "table_limit": table_limit,
+                          "currency": args.currency}
     plot = None
     try:
         answer = ChanceMap(given, cells(args, table_limit))
@@ -88,7 +104,7 @@ def run(args, console: Console) -> int:
     return settle(console, 0, f"the plot is {plot}" if plot else "")
 
 
-def cells(args, table_limit) -> list[list[Cell]]:
+def cells(args: argparse.Namespace, table_limit: float | None) -> list[list[Cell]]:
     """The odds of every pair, from kordo_odds' grid."""
     try:
         grid = kordo_odds.grid(args.base_unit, args.balance, args.goals, args.max_losses, rules=args.rules,
@@ -100,7 +116,7 @@ def cells(args, table_limit) -> list[list[Cell]]:
             for goal, odds_row, reasons in zip(args.goals, grid.odds, grid.unsolved)]
 
 
-def heatmap_figure(plot: Path | None):
+def heatmap_figure(plot: Path | None) -> "Figure | None":
     """The figure that --plot draws into, checked before anything is solved; None without --plot."""
     if plot is None:
         return None
@@ -112,7 +128,7 @@ def heatmap_figure(plot: Path | None):
     return figure(layout="constrained")
 
 
-def drawn(figure, answer: ChanceMap, path: Path) -> Path:
+def drawn(figure: "Figure", answer: ChanceMap, path: Path) -> Path:
     draw_heatmap(figure, answer)
     try:
         return save_as(figure, path)

@@ -1,14 +1,17 @@
 """The settings, checked before anything is played or written: each check refuses with the one line that
 says what to give instead."""
 
+import argparse
 import email.errors
 import math
 from email.headerregistry import Address
+from typing import TypedDict, Unpack
 
+from ..clock import Clock
 from ..desk import Desk
 from ..graph import Graphs
 from ..hosting import hosted
-from ..money import cents, units
+from ..money import Money, cents, units
 from ..pace import LEVELS, PASS_PAUSE, laying_seconds
 from ..table import Table, TableError
 from .console import Failure
@@ -19,14 +22,14 @@ REAL_TIME_SLACK = 0.5
 VIRTUAL_SLACK = 0.01
 
 
-def check_stake(args, base_unit=True) -> None:
+def check_stake(args: argparse.Namespace, base_unit: bool = True) -> None:
     if base_unit and not args.base_unit > 0:
         raise Failure("the base unit must be above 0")
     if not args.balance > 0:
         raise Failure("the balance must be above 0")
 
 
-def check_money(args, base_unit=True) -> None:
+def check_money(args: argparse.Namespace, base_unit: bool = True) -> None:
     check_stake(args, base_unit)
     if args.goal < 0 or args.max_loss < 0:
         raise Failure("the goal and the loss limit must not be negative")
@@ -45,7 +48,7 @@ def check_money(args, base_unit=True) -> None:
                       f"float arithmetic cannot hold every cent: lower --balance or --goal")
 
 
-def check_map_money(args) -> None:
+def check_map_money(args: argparse.Namespace) -> None:
     """Every pair of a map makes a session, as check_money asks of one."""
     check_stake(args)
     if (goal := next((goal for goal in args.goals if not goal > 0), None)) is not None:
@@ -58,13 +61,13 @@ def check_map_money(args) -> None:
                       f"which the strategy's float arithmetic cannot hold every cent: lower --balance or --goals")
 
 
-def check_table_names(args) -> None:
+def check_table_names(args: argparse.Namespace) -> None:
     for option, value in (("--casino", args.casino), ("--table", args.table)):
         if not value.strip():
             raise Failure(f"{option} {value!r} is empty: give the name of the {option[2:]}")
 
 
-def check_names(args) -> None:
+def check_names(args: argparse.Namespace) -> None:
     check_table_names(args)
     # They go into the report's headers, where a line break would start another header.
     for option, value in (("--casino", args.casino), ("--table", args.table), ("--currency", args.currency),
@@ -77,14 +80,29 @@ def check_names(args) -> None:
         raise Failure(f"--to {args.to!r} is not an e-mail address: give one such as player@example.org") from None
 
 
-def table_for(args, **options) -> Table:
+class Wheel(TypedDict, total=False):
+    """What a table's wheel shows: a seed's draws, or recorded numbers."""
+
+    seed: int | None
+    recorded: list[int]
+
+
+class TableOptions(Wheel, total=False):
+    """What a table takes besides the settings' money."""
+
+    clock: Clock
+    betting_seconds: float
+    spinning_seconds: float
+
+
+def table_for(args: argparse.Namespace, **options: Unpack[TableOptions]) -> Table:
     try:
         return Table(args.balance, chips=args.chips, position_limit=args.table_limit, **options)
     except ValueError as error:
         raise Failure(str(error)) from None
 
 
-def check_base_unit(table: Table, base_unit) -> None:
+def check_base_unit(table: Table, base_unit: Money) -> None:
     try:
         table.combination(base_unit)
     except TableError as error:
@@ -95,7 +113,7 @@ def check_base_unit(table: Table, base_unit) -> None:
                       f"carries from level 4 on: give --table-limit {units(4 * cents(base_unit))} or more")
 
 
-def check_first_stake(args) -> None:
+def check_first_stake(args: argparse.Namespace) -> None:
     """The test that Kordo makes before its first spin, in its arithmetic: the first stake, two base units,
     must fit between the balance and the loss floor."""
     balance, stake = round(args.balance, 2), round(2 * args.base_unit, 2)
@@ -104,7 +122,7 @@ def check_first_stake(args) -> None:
                       f"the session would end before its first spin: give --max-loss {stake} or more")
 
 
-def check_window(table: Table, args) -> None:
+def check_window(table: Table, args: argparse.Namespace) -> None:
     """The betting window must hold the clicks and the pauses of the largest stake the session can reach."""
     unit = cents(args.base_unit)
     # A pass plays below the goal line and keeps its stake above the loss floor.
@@ -127,14 +145,14 @@ def check_window(table: Table, args) -> None:
                       f"unit that fewer chips make")
 
 
-def level_stakes() -> dict:
+def level_stakes() -> dict[int, int | float]:
     """The stake of each level that lays chips, in base units, as the strategy has it."""
     table = Table(0)
     with hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
         return {level: kordo.level_bet_amount(level) for level in LEVELS}
 
 
-def table_base_units(table: Table, args) -> list:
+def table_base_units(table: Table, args: argparse.Namespace) -> list[int | float]:
     """The table's base units, of which the search picks one; some there must be."""
     candidates = table.base_units()
     if not candidates:
@@ -144,7 +162,7 @@ def table_base_units(table: Table, args) -> list:
     return candidates
 
 
-def check_some_base_unit_plays(args, smallest) -> None:
+def check_some_base_unit_plays(args: argparse.Namespace, smallest: float) -> None:
     """The search leaves out a base unit above the goal, the balance or the loss limit; with all left out it
     would give one of them as the best."""
     above = [(name, option, value) for name, option, value in (
@@ -156,7 +174,7 @@ def check_some_base_unit_plays(args, smallest) -> None:
                       f"{' and '.join(f'{option} {smallest}' for _, option, _ in above)} or more")
 
 
-def odds_table_limit(args):
+def odds_table_limit(args: argparse.Namespace) -> int | float | None:
     """The table limit that ends a live session (the table's own by default, as `play` has it); None for the
     simulator, which has none."""
     if args.rules == "simulator":

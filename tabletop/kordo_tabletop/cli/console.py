@@ -4,7 +4,8 @@ status once they are out or lost."""
 import io
 import json
 import sys
-from contextlib import redirect_stdout
+from contextlib import AbstractContextManager, redirect_stdout
+from typing import Protocol, TextIO, cast
 
 from ..streams import silence, tell
 
@@ -17,10 +18,22 @@ OUTPUT_LOST = 4
 RAN_OUT = 5
 
 
+class Lines(Protocol):
+    """A command's result, which the console shows as text."""
+
+    def as_text(self) -> list[str]: ...
+
+
+class Answer(Lines, Protocol):
+    """A command's result, which the console shows as text or as JSON."""
+
+    def as_json(self) -> dict[str, object]: ...
+
+
 class Failure(Exception):
     """Why the command cannot go on, and what to do: one line for the user, and the exit status."""
 
-    def __init__(self, message: str, status: int = 2):
+    def __init__(self, message: str, status: int = 2) -> None:
         super().__init__(message)
         self.status = status
 
@@ -33,9 +46,9 @@ class Console:
     Where standard error fails, nothing more is said there: the exit status says it alone.
     """
 
-    def __init__(self, name: str):
+    def __init__(self, name: str) -> None:
         self.name = name
-        self.out = sys.stdout
+        self.out: TextIO | None = sys.stdout
         self.lost: Exception | None = None
         # The sessions saved so far, for the line that a stop gets; None for a command that saves none.
         self.saved: list[int] | None = None
@@ -48,10 +61,10 @@ class Console:
     def line(self, message: str) -> None:
         self.write(f"{message}\n")
 
-    def answer(self, result, as_json: bool) -> None:
-        """A command's result, as one JSON object or as its lines of text."""
+    def answer(self, result: Answer | Lines, as_json: bool) -> None:
+        """A command's result, as one JSON object (asked of an Answer only) or as its lines of text."""
         if as_json:
-            self.line(json.dumps(result.as_json()))
+            self.line(json.dumps(cast(Answer, result).as_json()))
             return
         for line in result.as_text():
             self.line(line)
@@ -73,13 +86,13 @@ class Console:
     def note(self, message: str) -> None:
         tell(f"{self.name}: {message}")
 
-    def announcements(self, as_json: bool):
+    def announcements(self, as_json: bool) -> AbstractContextManager[object]:
         """Where Kordo's own lines ("Please wait ...") go: out as the console's are, but never into a JSON answer."""
         return redirect_stdout(io.StringIO() if as_json else _ConsoleStream(self))
 
 
 class _ConsoleStream(io.TextIOBase):
-    def __init__(self, console: Console):
+    def __init__(self, console: Console) -> None:
         self.console = console
 
     def writable(self) -> bool:

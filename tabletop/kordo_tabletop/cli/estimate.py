@@ -1,7 +1,9 @@
 """`estimate`: Kordo's chance of the goal over its simulated sessions, beside the exact chance."""
 
+import argparse
 import random
 from dataclasses import dataclass
+from typing import TypedDict
 
 import kordo_odds
 
@@ -16,11 +18,19 @@ from .exact import fields, solved_if_possible
 from .monte_carlo import Estimate, holds
 
 
+class EstimateSettings(TypedDict):
+    base_unit: int | float
+    balance: int | float
+    goal: int | float
+    max_loss: int | float
+    seed: int | None
+
+
 @dataclass(frozen=True)
 class Estimated:
     """The estimate for the settings as given, and the exact chance or why it was not solved."""
 
-    settings: dict
+    settings: EstimateSettings
     estimate: Estimate
     odds: kordo_odds.Odds | None
     unsolved: str | None
@@ -29,7 +39,7 @@ class Estimated:
     def inside(self) -> bool | None:
         return None if self.odds is None else holds(self.estimate.percentage, self.odds.p_goal)
 
-    def as_json(self) -> dict:
+    def as_json(self) -> dict[str, object]:
         return {"settings": self.settings, "monte_carlo": self.estimate.as_json(),
                 "exact": None if self.odds is None else fields(self.odds), "inside_interval": self.inside,
                 **({"exact_unsolved": self.unsolved} if self.unsolved else {})}
@@ -46,7 +56,7 @@ class Estimated:
         return [*lines, f"Exact chance {p_goal:.4f} ({100 * p_goal:.2f}%): {verdict}"]
 
 
-def run(args, console: Console) -> int:
+def run(args: argparse.Namespace, console: Console) -> int:
     check_money(args)
     odds, unsolved = solved_if_possible(kordo_odds.exact, args.base_unit, args.balance, args.goal, args.max_loss)
     if args.seed is not None:
@@ -55,7 +65,7 @@ def run(args, console: Console) -> int:
     gyrodesk = Desk(Table(args.balance)).module()
     with console.announcements(args.json), hosted(gyrodesk, Graphs().module(), VirtualClock()) as kordo:
         percentage = kordo.Kordo_Percentage(args.base_unit, args.balance, args.goal, args.max_loss)
-    settings = {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
-                "seed": args.seed}
+    settings: EstimateSettings = {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
+                                  "max_loss": args.max_loss, "seed": args.seed}
     console.answer(Estimated(settings, Estimate(percentage), odds, unsolved), args.json)
     return settle(console, 0)

@@ -2,10 +2,20 @@
 at round chances, and the expected result written in every cell."""
 
 import math
+from collections.abc import Callable, Sequence
+from typing import TYPE_CHECKING, Any
+
+if TYPE_CHECKING:
+    from matplotlib.axes import Axes
+    from matplotlib.figure import Figure
+    from numpy.ma import MaskedArray
+
+    from .chance_map import ChanceMap
 
 CONTOURS = [level / 10 for level in range(1, 10)]
-# Inches per cell, and the most a figure grows to; its cells' text shrinks beyond that.
+# Inches per cell, and the least and the most a figure takes; its cells' text shrinks beyond the most.
 CELL = (0.8, 0.45)
+LEAST = (8, 5)
 LARGEST = (30, 20)
 MARGINS = (3, 2)
 # A cell's text, in font sizes: up to about 7 characters, each some 0.6 of one wide, and a line with room
@@ -17,15 +27,16 @@ POINTS = 72
 TICKS = 25
 
 
-def draw_heatmap(figure, answer) -> None:
+def draw_heatmap(figure: "Figure", answer: "ChanceMap") -> None:
     """The chance of each goal with each loss limit of `answer` (a ChanceMap), into an empty figure."""
     import numpy
 
     given, currency = answer.settings, answer.settings["currency"]
     goals, losses = given["goals"], given["max_losses"]
-    size = [min(largest, max(least, margin + cell * count)) for largest, least, margin, cell, count in
-            zip(LARGEST, (8, 5), MARGINS, CELL, (len(losses), len(goals)))]
-    figure.set_size_inches(*size)
+    counts = (len(losses), len(goals))
+    width, height = (min(largest, max(least, margin + cell * count)) for largest, least, margin, cell, count in
+                     zip(LARGEST, LEAST, MARGINS, CELL, counts))
+    figure.set_size_inches(width, height)
     chances = numpy.ma.masked_invalid([[math.nan if cell.odds is None else cell.odds.p_goal for cell in row]
                                        for row in answer.rows])
     axes = figure.subplots()
@@ -35,13 +46,15 @@ def draw_heatmap(figure, answer) -> None:
                         interpolation="nearest")
     draw_contours(axes, chances)
     cells = [(inches - margin) / count * POINTS / text for inches, margin, count, text in
-             zip(size, MARGINS, (len(losses), len(goals)), TEXT_SIZE)]
+             zip((width, height), MARGINS, counts, TEXT_SIZE)]
     font = min(FONT, *cells)
     for y, row in enumerate(answer.rows):
         for x, cell in enumerate(row):
-            solved = cell.odds is not None
-            axes.text(x, y, f"{answer.result(cell):+.2f}" if solved else "unsolved", ha="center", va="center",
-                      fontsize=font, color="black" if not solved or cell.odds.p_goal > 0.6 else "white")
+            if cell.odds is None:
+                axes.text(x, y, "unsolved", ha="center", va="center", fontsize=font, color="black")
+                continue
+            axes.text(x, y, f"{answer.result(cell.odds):+.2f}", ha="center", va="center", fontsize=font,
+                      color="black" if cell.odds.p_goal > 0.6 else "white")
     label_ticks(axes.set_xticks, losses)
     label_ticks(axes.set_yticks, goals)
     axes.set_xlabel(f"loss limit ({currency})")
@@ -51,7 +64,7 @@ def draw_heatmap(figure, answer) -> None:
     figure.colorbar(image, ax=axes, label="chance of the goal")
 
 
-def draw_contours(axes, chances) -> None:
+def draw_contours(axes: "Axes", chances: "MaskedArray[Any, Any]") -> None:
     """Lines at the round chances that the solved cells cross; none where the cells make no area."""
     if min(chances.shape) < 2 or chances.count() == 0:
         return
@@ -61,7 +74,7 @@ def draw_contours(axes, chances) -> None:
         axes.clabel(lines, fmt="%.1f", fontsize=8)
 
 
-def label_ticks(set_ticks, amounts) -> None:
+def label_ticks(set_ticks: Callable[[list[int], list[str]], object], amounts: Sequence[int | float]) -> None:
     step = math.ceil(len(amounts) / TICKS)
     shown = range(0, len(amounts), step)
     set_ticks(list(shown), [str(amounts[i]) for i in shown])

@@ -33,5 +33,5 @@ class Estimate:
         return (f"{self.percentage:.1f}% of {SESSIONS} simulated sessions reach the goal "
                 f"(95% confidence interval {low:.1f}% to {high:.1f}%)")
 
-    def as_json(self) -> dict:
+    def as_json(self) -> dict[str, object]:
         return {"sessions": SESSIONS, "percentage": self.percentage, "interval": list(interval(self.percentage))}

@@ -1,8 +1,10 @@
 """`odds`: the exact chance of each ending, the expected result and length, and the final balance's plot."""
 
+import argparse
 from dataclasses import dataclass, replace
 from datetime import timedelta
 from pathlib import Path
+from typing import TYPE_CHECKING, Literal, TypedDict, cast
 
 import kordo_odds
 
@@ -13,12 +15,26 @@ from .exact import described_rules, fields, solved
 from .folders import prepare_folders, remedy
 from .plots import draw_finals, remove_drawn, save_new
 
+if TYPE_CHECKING:
+    from matplotlib.figure import Figure
+
+
+class OddsSettings(TypedDict):
+    base_unit: int | float
+    balance: int | float
+    goal: int | float
+    max_loss: int | float
+    rules: Literal["simulator", "live"]
+    table_limit: int | float | None
+    betting_seconds: float
+    spinning_seconds: float
+
 
 @dataclass(frozen=True)
 class ExactOdds:
     """The odds of the settings as given, and the plot of their final balances (None where none was drawn)."""
 
-    settings: dict
+    settings: OddsSettings
     odds: kordo_odds.Odds
     plot: Path | None = None
 
@@ -33,14 +49,14 @@ class ExactOdds:
                 f"{given['max_loss']}")
 
     @property
-    def expected_result(self):
+    def expected_result(self) -> float:
         return self.odds.expected_balance - self.settings["balance"]
 
     @property
     def table_seconds(self) -> float:
         return self.odds.expected_spins * (self.settings["betting_seconds"] + self.settings["spinning_seconds"])
 
-    def as_json(self) -> dict:
+    def as_json(self) -> dict[str, object]:
         return {"settings": self.settings,
                 "exact": {**fields(self.odds), "expected_result": self.expected_result,
                           "table_seconds": self.table_seconds},
@@ -67,23 +83,25 @@ def clock_time(seconds: float) -> str:
     return str(timedelta(seconds=round(seconds)))
 
 
-def run(args, console: Console) -> int:
+def run(args: argparse.Namespace, console: Console) -> int:
     check_money(args)
     table_limit = odds_table_limit(args)
     session = (args.base_unit, args.balance, args.goal, args.max_loss)
     rules = {"rules": args.rules, "table_limit": table_limit}
-    given = {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
-             "rules": args.rules, "table_limit": table_limit, "betting_seconds": args.betting_seconds,
-             "spinning_seconds": args.spinning_seconds}
+    given: OddsSettings = {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
+                           "max_loss": args.max_loss, "rules": args.rules, "table_limit": table_limit,
+                           "betting_seconds": args.betting_seconds, "spinning_seconds": args.spinning_seconds}
     answer = ExactOdds(given, solved(kordo_odds.exact, *session, **rules))
     figure = bare_figure()
     finals = None if figure is None else solved(kordo_odds.final_balances, *session, **rules)
     plots = args.output / "plots"
-    made, plot = [], None
+    made: list[Path] = []
+    plot: Path | None = None
     try:
         if figure is not None:
             made = prepare_folders(args.output, plots)
-            plot = plot_finals(figure, answer, finals, plots)
+            # Worked out wherever there is a figure.
+            plot = plot_finals(figure, answer, cast(list[tuple[float, float]], finals), plots)
         console.answer(replace(answer, plot=plot), args.json)
     except BaseException:
         remove_drawn(plot, made)
@@ -95,7 +113,7 @@ def run(args, console: Console) -> int:
     return settle(console, 0, f"the plot is {plot}" if plot else "")
 
 
-def plot_finals(figure, answer: ExactOdds, finals, plots: Path) -> Path:
+def plot_finals(figure: "Figure", answer: ExactOdds, finals: list[tuple[float, float]], plots: Path) -> Path:
     """The distribution of the final balance, drawn into a new file in `plots`."""
     given = answer.settings
     title = f"Final balance: {answer.described_session}, {answer.described_rules}"

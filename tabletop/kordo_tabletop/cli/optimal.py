@@ -1,7 +1,10 @@
 """`optimal`: the table's base units ranked by their exact chance of the goal, beside Kordo's own search."""
 
+import argparse
 import random
+from collections.abc import Sequence
 from dataclasses import dataclass
+from typing import TypedDict, cast
 
 import kordo_odds
 
@@ -29,13 +32,15 @@ class Rank:
         return f"  {self.base_unit!s:>{width}}  {figure}" + (f"  <- {', '.join(marks)}" if marks else "")
 
 
-def ranking(candidates, choice, picked) -> list[Rank]:
+def ranking(candidates: Sequence[int | float], choice: kordo_odds.Choice, picked: object) -> list[Rank]:
     """The candidates by exact chance (a kordo_odds Choice), best first, with the search's `picked` one.
 
     Of equal chances the first candidate comes first, as both searches break their ties.
     """
-    order = sorted(range(len(candidates)), key=lambda i: -choice.p_goals[i])
-    return [Rank(candidates[i], choice.p_goals[i], choice.odds[i] is not None, n == 0, candidates[i] == picked)
+    # Ranked only where every candidate has its exact chance.
+    p_goals = cast(list[float], choice.p_goals)
+    order = sorted(range(len(candidates)), key=lambda i: -p_goals[i])
+    return [Rank(candidates[i], p_goals[i], choice.odds[i] is not None, n == 0, candidates[i] == picked)
             for n, i in enumerate(order)]
 
 
@@ -44,12 +49,22 @@ def picked_worse(ranks: list[Rank]) -> bool:
     return next(rank for rank in ranks if rank.picked).p_goal < ranks[0].p_goal
 
 
+class OptimalSettings(TypedDict):
+    casino: str
+    table: str
+    currency: str
+    balance: int | float
+    goal: int | float
+    max_loss: int | float
+    seed: int | None
+
+
 @dataclass(frozen=True)
 class Optimum:
     """The search's pick and its estimate for the settings as given, and the exact ranking of the table's base
     units or why it was not solved."""
 
-    settings: dict
+    settings: OptimalSettings
     picked: object
     estimate: Estimate
     choice: kordo_odds.Choice | None
@@ -64,7 +79,7 @@ class Optimum:
     def worse(self) -> bool | None:
         return None if self.ranks is None else picked_worse(self.ranks)
 
-    def as_json(self) -> dict:
+    def as_json(self) -> dict[str, object]:
         pick, choice = self.pick, self.choice
         return {
             "settings": self.settings,
@@ -91,11 +106,13 @@ class Optimum:
     def verdict(self) -> str:
         if not self.worse:
             return "The Monte Carlo search picks the exact best"
+        # Worse only where ranked, by the exact choice.
+        pick, choice = cast(Rank, self.pick), cast(kordo_odds.Choice, self.choice)
         return (f"The Monte Carlo search picks a different base unit from the exact best: {self.picked} "
-                f"({self.pick.p_goal:.4f}) where {self.choice.base_unit} has {self.choice.p_goal:.4f}")
+                f"({pick.p_goal:.4f}) where {choice.base_unit} has {choice.p_goal:.4f}")
 
 
-def run(args, console: Console) -> int:
+def run(args: argparse.Namespace, console: Console) -> int:
     check_money(args, base_unit=False)
     table = table_for(args)
     check_table_names(args)
@@ -107,8 +124,9 @@ def run(args, console: Console) -> int:
     with console.announcements(args.json), hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
         picked, percentage = kordo.Kordo_Optimal_Base_Unit(args.casino, args.table, args.currency, args.balance,
                                                            args.goal, args.max_loss)
-    settings = {"casino": args.casino, "table": args.table, "currency": args.currency, "balance": args.balance,
-                "goal": args.goal, "max_loss": args.max_loss, "seed": args.seed}
+    settings: OptimalSettings = {"casino": args.casino, "table": args.table, "currency": args.currency,
+                                 "balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
+                                 "seed": args.seed}
     ranks = None if choice is None else ranking(candidates, choice, picked)
     console.answer(Optimum(settings, picked, Estimate(percentage), choice, ranks, unsolved), args.json)
     return settle(console, 0)

@@ -3,9 +3,11 @@
 import argparse
 import math
 import sys
+from collections.abc import Sequence
 from decimal import Decimal, InvalidOperation
 from importlib import metadata
 from pathlib import Path
+from typing import IO, Any, NoReturn
 
 from ..money import cents, units
 from ..session import Settings
@@ -29,18 +31,19 @@ LARGEST_AMOUNT = 10**12
 
 
 class Parser(argparse.ArgumentParser):
-    def error(self, message):
+    def error(self, message: str) -> NoReturn:
         # One line, not the usage block: the user asked for one thing and it was wrong.
         self.exit(2, f"{self.prog}: error: {message} (see --help)\n")
 
-    def print_help(self, file=None):
+    # A stream, not any writer: the help is flushed.
+    def print_help(self, file: IO[str] | None = None) -> None:  # type: ignore[override]
         # argparse would drop a write that fails, and exit 0 as if the help had been shown.
         file = file or sys.stdout
         file.write(self.format_help())
         file.flush()
 
 
-def money(spelled: str):
+def money(spelled: str) -> int | float:
     """An amount typed by the player: an int when whole, else a float of at most two decimals."""
     try:
         value = Decimal(spelled)
@@ -54,14 +57,14 @@ def money(spelled: str):
     return int(value) if value == value.to_integral_value() else float(value)
 
 
-def chip_list(spelled: str) -> tuple:
+def chip_list(spelled: str) -> tuple[int | float, ...]:
     return tuple(money(chip) for chip in spelled.split(","))
 
 
-def amount_list(spelled: str) -> list:
+def amount_list(spelled: str) -> list[int | float]:
     """Amounts as a list (5,10,20), a range that holds both its ends (5:50:5), or a list of both: each once,
     in ascending order."""
-    amounts: dict = {}
+    amounts: dict[int | float, None] = {}
     for item in spelled.split(","):
         for amount in amount_range(item) if ":" in item else [money(item)]:
             if amount in amounts:
@@ -70,7 +73,7 @@ def amount_list(spelled: str) -> list:
     return sorted(amounts)
 
 
-def amount_range(spelled: str) -> list:
+def amount_range(spelled: str) -> list[int | float]:
     """start:stop:step, both ends included, counted in cents so that every amount is exact."""
     ends = spelled.split(":")
     if len(ends) != 3:
@@ -110,10 +113,11 @@ def seconds(spelled: str) -> float:
 class Version(argparse.Action):
     """--version: the table's version and the host's it plays, then the exit, as --help exits."""
 
-    def __init__(self, option_strings, dest, **options):
+    def __init__(self, option_strings: Sequence[str], dest: str, **options: Any) -> None:
         super().__init__(option_strings, dest, nargs=0, default=argparse.SUPPRESS, **options)
 
-    def __call__(self, parser, namespace, values, option_string=None):
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace,
+                 values: str | Sequence[Any] | None, option_string: str | None = None) -> None:
         # As print_help: a write that fails is the command's failure, not a silent exit 0.
         sys.stdout.write(f"{PROGRAM} {metadata.version('kordo-tabletop')} (kordo {metadata.version('kordo')})\n")
         sys.stdout.flush()
@@ -132,7 +136,7 @@ def build_parser() -> Parser:
     return parser
 
 
-def add_play(commands) -> None:
+def add_play(commands: "argparse._SubParsersAction[Parser]") -> None:
     player = commands.add_parser("play", help="play one live session on the simulated table",
                                  description="Play one live Kordo session on a simulated single-zero table, "
                                              "on a virtual clock unless --real-time is given.")
@@ -157,14 +161,14 @@ def add_play(commands) -> None:
                         help="how long to wait for a database that another program holds (default %(default)s)")
 
 
-def add_estimate(commands) -> None:
+def add_estimate(commands: "argparse._SubParsersAction[Parser]") -> None:
     estimator = commands.add_parser("estimate", help="chance of reaching the goal, over 1000 simulated sessions")
     session_options(estimator)
     estimator.add_argument("--seed", type=int, help="seed of the simulation (default: unseeded)")
     json_option(estimator)
 
 
-def add_odds(commands) -> None:
+def add_odds(commands: "argparse._SubParsersAction[Parser]") -> None:
     solver = commands.add_parser("odds", help="the exact chance of each ending, the expected result and length",
                                  description="Work out the exact odds of a Kordo session: the chance of each "
                                              "ending, the expected final balance and number of spins, and the "
@@ -176,7 +180,7 @@ def add_odds(commands) -> None:
     json_option(solver)
 
 
-def add_map(commands) -> None:
+def add_map(commands: "argparse._SubParsersAction[Parser]") -> None:
     mapper = commands.add_parser("map", help="the exact chance of the goal and the expected result over goals and "
                                              "loss limits",
                                  description="Map the exact odds of Kordo sessions of one base unit and balance: "
@@ -200,7 +204,7 @@ def add_map(commands) -> None:
     json_option(mapper)
 
 
-def add_optimal(commands) -> None:
+def add_optimal(commands: "argparse._SubParsersAction[Parser]") -> None:
     optimiser = commands.add_parser("optimal", help="the table's base unit with the best chance of the goal")
     session_options(optimiser, base_unit=False)
     table_options(optimiser)
@@ -208,7 +212,7 @@ def add_optimal(commands) -> None:
     json_option(optimiser)
 
 
-def session_options(command, base_unit=True) -> None:
+def session_options(command: argparse.ArgumentParser, base_unit: bool = True) -> None:
     if base_unit:
         command.add_argument("--base-unit", type=money, default=DEFAULTS.base_unit,
                              help="stake unit (default %(default)s)")
@@ -220,7 +224,7 @@ def session_options(command, base_unit=True) -> None:
                          help="loss limit below the start (default %(default)s)")
 
 
-def table_options(command) -> None:
+def table_options(command: argparse.ArgumentParser) -> None:
     command.add_argument("--casino", default=DEFAULTS.casino, help="casino name (default %(default)s)")
     command.add_argument("--table", default=DEFAULTS.table, help="table name (default %(default)s)")
     command.add_argument("--currency", default=DEFAULTS.currency, help="currency (default %(default)s)")
@@ -230,25 +234,25 @@ def table_options(command) -> None:
                          help="most that one corner or street may carry (default %(default)s)")
 
 
-def rules_options(command) -> None:
+def rules_options(command: argparse.ArgumentParser) -> None:
     command.add_argument("--rules", choices=("simulator", "live"), default="simulator",
                          help="the simulator's session, or live play's money (default %(default)s)")
     command.add_argument("--table-limit", type=money,
                          help=f"with --rules live, most that one corner or street may carry (default {TABLE_LIMIT})")
 
 
-def clock_options(command) -> None:
+def clock_options(command: argparse.ArgumentParser) -> None:
     command.add_argument("--betting-seconds", type=seconds, default=15,
                          help="betting window (default %(default)s)")
     command.add_argument("--spinning-seconds", type=seconds, default=10,
                          help="from the close of betting to the result (default %(default)s)")
 
 
-def output_option(command, what: str) -> None:
+def output_option(command: argparse.ArgumentParser, what: str) -> None:
     command.add_argument("--output", type=Path, default=Path("demo-output"),
                          help=f"folder for {what} (default %(default)s)")
 
 
-def json_option(command) -> None:
+def json_option(command: argparse.ArgumentParser) -> None:
     command.add_argument("--json", action="store_true",
                          help="print the figures as one JSON object, and nothing else")

@@ -1,22 +1,29 @@
 """`play`: one live session on the simulated table, saved into --output, and how it ended."""
 
+import argparse
 import random
 import time
+from collections.abc import Callable, Sequence
 from dataclasses import dataclass
+from typing import TYPE_CHECKING, cast
 
 from ..clock import RealClock, VirtualClock
 from ..desk import Desk, MailError, SaveError
 from ..files import NumberedFolder
-from ..graph import Graphs, PlotError
+from ..graph import Chance, Graphs, PlotError
 from ..money import cents, text
 from ..records import Outbox, Records
 from ..session import Played, Settings, play
-from ..table import SpinsRanOut, TableError
+from ..table import Spin, SpinsRanOut, TableError
 from .chance import ChanceFromHere, shown
-from .checks import check_base_unit, check_first_stake, check_money, check_names, check_window, table_for
+from .checks import (Wheel, check_base_unit, check_first_stake, check_money, check_names, check_window,
+                     table_for)
 from .console import NOT_DRAWN, RAN_OUT, Console, Failure, settle
 from .folders import prepare_output, remedy
 from .spins import recorded_spins
+
+if TYPE_CHECKING:
+    from ..window import Screen
 
 
 @dataclass(frozen=True)
@@ -42,7 +49,7 @@ class Outcome:
         return lines
 
 
-def run(args, console: Console) -> int:
+def run(args: argparse.Namespace, console: Console) -> int:
     check_settings(args)
     wheel, named_wheel = wheel_of(args)
     records, outbox, plots = prepared_output(args, console)
@@ -67,7 +74,7 @@ def run(args, console: Console) -> int:
     return settle(console, 0 if played.reconciled else 1, done)
 
 
-def check_settings(args) -> None:
+def check_settings(args: argparse.Namespace) -> None:
     check_money(args)
     check_names(args)
     probe = table_for(args)
@@ -76,7 +83,7 @@ def check_settings(args) -> None:
     check_window(probe, args)
 
 
-def wheel_of(args) -> tuple[dict, str]:
+def wheel_of(args: argparse.Namespace) -> tuple[Wheel, str]:
     """The table's wheel, as the table takes it and as the heading names it: the recorded spins, checked
     whole before anything is written, or a seed, drawn where none is given."""
     if args.spins is not None:
@@ -87,7 +94,7 @@ def wheel_of(args) -> tuple[dict, str]:
     return {"seed": seed}, f"wheel seed {seed}"
 
 
-def chance_from_here(args, console: Console) -> ChanceFromHere | None:
+def chance_from_here(args: argparse.Namespace, console: Console) -> ChanceFromHere | None:
     if not args.chance:
         return None
 
@@ -97,12 +104,13 @@ def chance_from_here(args, console: Console) -> ChanceFromHere | None:
     return ChanceFromHere(args.base_unit, args.balance, args.goal, args.max_loss, args.table_limit, unsolved)
 
 
-def reporter(args, console: Console, following: ChanceFromHere | None):
+def reporter(args: argparse.Namespace, console: Console,
+             following: ChanceFromHere | None) -> Callable[[Spin, int | None], None] | None:
     """What hears of each spin: its line, with the chance from here where it is followed; None for neither."""
     if args.quiet and following is None:
         return None
 
-    def report(spin, level) -> None:
+    def report(spin: Spin, level: int | None) -> None:
         line = spin_line(spin, level)
         if following is not None:
             line += f"  chance {shown(following.after(spin)):>6}"
@@ -112,7 +120,7 @@ def reporter(args, console: Console, following: ChanceFromHere | None):
     return report
 
 
-def prepared_output(args, console: Console) -> tuple[Records, Outbox, NumberedFolder]:
+def prepared_output(args: argparse.Namespace, console: Console) -> tuple[Records, Outbox, NumberedFolder]:
     """Where the session is saved and drawn, checked and put right before it is played."""
     output = args.output
     records = Records(output / "records.sqlite3", lock_wait=args.lock_wait, on_wait=console.note)
@@ -122,7 +130,8 @@ def prepared_output(args, console: Console) -> tuple[Records, Outbox, NumberedFo
     return records, outbox, plots
 
 
-def seated(args, wheel: dict, screen, records: Records, outbox: Outbox, plots: NumberedFolder) -> tuple[Settings, Desk]:
+def seated(args: argparse.Namespace, wheel: Wheel, screen: "Screen | None", records: Records,
+           outbox: Outbox, plots: NumberedFolder) -> tuple[Settings, Desk]:
     """The player's settings, and the desk of a table set up for them."""
     clock = RealClock(screen) if args.real_time else VirtualClock()
     table = table_for(args, **wheel, clock=clock, betting_seconds=args.betting_seconds,
@@ -134,13 +143,17 @@ def seated(args, wheel: dict, screen, records: Records, outbox: Outbox, plots: N
     return settings, Desk(table, records, outbox, numbered=(plots,))
 
 
-def live_window(args, desk: Desk, plots: NumberedFolder, screen, chances: list) -> Graphs:
+def live_window(args: argparse.Namespace, desk: Desk, plots: NumberedFolder, screen: "Screen | None",
+                chances: Sequence[Chance]) -> Graphs:
     # Named after the session, which is saved just before its plot is drawn.
     return Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen, chances=chances,
                   marks=(("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
 
 
-def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs, report) -> Played:
+def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs,
+                      report: Callable[[Spin, int | None], object] | None) -> Played:
+    # Where a session was saved, the desk has records.
+    records = cast(Records, desk.records)
     try:
         return play(settings, desk, graphs, report=report)
     except TableError as error:
@@ -153,14 +166,14 @@ def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs, report) ->
     except SaveError as error:
         raise Failure(f"{error}; {remedy(error.cause)}, and play again") from None
     except PlotError as error:
-        raise Failure(f"the session was saved as session {desk.saved_sessions[-1]} in {desk.records.path}, "
+        raise Failure(f"the session was saved as session {desk.saved_sessions[-1]} in {records.path}, "
                       f"but {error}; {remedy(error)}", status=NOT_DRAWN) from None
     except MailError as error:
-        raise Failure(f"the session was saved as session {desk.saved_sessions[-1]} in {desk.records.path}, "
+        raise Failure(f"the session was saved as session {desk.saved_sessions[-1]} in {records.path}, "
                       f"but {error}", status=NOT_DRAWN) from None
 
 
-def open_screen(console: Console):
+def open_screen(console: Console) -> "Screen | None":
     from ..window import Screen
 
     screen = Screen.open()
@@ -175,7 +188,7 @@ def heading(settings: Settings, wheel: str) -> str:
             f"{wheel}")
 
 
-def spin_line(spin, level) -> str:
+def spin_line(spin: Spin, level: int | None) -> str:
     outcome = "won " if spin.returned else "lost"
     return (f"spin {spin.index + 1:4d}  number {spin.number:2d}  {outcome}  level {level or '?':>2}  "
-            f"stake {text(spin.staked):>8}  balance {text(spin.balance):>9}")
+            f"stake {text(spin.staked):>8}  balance {text(cast(int, spin.balance)):>9}")

@@ -1,13 +1,19 @@
 """Plots drawn to new files of their own, such as the distribution of the final balance, and removed again
 where their answer is lost."""
 
+from collections.abc import Iterable
 from pathlib import Path
+from typing import TYPE_CHECKING
 
 from ..files import Draft, NumberedFolder, sweep
-from ..graph import PlotError
+from ..graph import Mark, PlotError
+
+if TYPE_CHECKING:
+    from matplotlib.figure import Figure
 
 
-def draw_finals(figure, finals, title: str, initial_balance, expected_balance, marks) -> None:
+def draw_finals(figure: "Figure", finals: list[tuple[float, float]], title: str, initial_balance: float,
+                expected_balance: float, marks: Iterable[Mark]) -> None:
     """The chance of each final balance, with the initial and the expected one and `marks`, into an empty figure."""
     axes = figure.subplots()
     balances, chances = zip(*finals)
@@ -25,7 +31,7 @@ def draw_finals(figure, finals, title: str, initial_balance, expected_balance, m
     axes.grid(alpha=0.3)
 
 
-def save_new(figure, folder: Path, stem: str) -> Path:
+def save_new(figure: "Figure", folder: Path, stem: str) -> Path:
     """The figure as `stem-NNNN.png` in `folder`, numbered after the highest there; never over another file."""
     plots = NumberedFolder(folder, f"{stem}-{{:04d}}.png")
     number = max(plots.numbers(), default=0) + 1
@@ -45,7 +51,7 @@ def save_new(figure, folder: Path, stem: str) -> Path:
         raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
 
 
-def save_as(figure, path: Path) -> Path:
+def save_as(figure: "Figure", path: Path) -> Path:
     """The figure as the PNG file `path`, which must not be there yet; whole or not at all."""
     try:
         with Draft(path.parent, path.name) as draft:
