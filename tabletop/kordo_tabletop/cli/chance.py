@@ -6,6 +6,7 @@ from typing import cast
 
 import kordo_odds
 
+from ..graph import Chance
 from ..money import cents, units
 from ..table import Spin
 from .exact import solved_if_possible
@@ -28,7 +29,7 @@ class ChanceFromHere:
         self.on_unsolved = on_unsolved
         self.balance = self.mark = cents(initial_balance)
         self.level = 1
-        self.points: list[tuple[int, float | None]] = []
+        self.points: list[Chance] = []
         self.told = False
 
     @property

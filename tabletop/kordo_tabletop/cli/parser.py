@@ -94,13 +94,9 @@ def amount_range(spelled: str) -> list[int | float]:
 
 
 def count(spelled: str) -> int:
-    try:
-        value = int(spelled)
-    except ValueError:
-        value = 0
-    if value < 1:
+    if not (spelled.isascii() and spelled.isdigit() and int(spelled) > 0):
         raise argparse.ArgumentTypeError(f"not a whole number above 0: {spelled!r}")
-    return value
+    return int(spelled)
 
 
 def seconds(spelled: str) -> float:
