@@ -134,9 +134,16 @@ def test_the_sessions_own_start_gives_the_sessions_odds(settings_):
         assert function(*money, **keywords, start=(own, own, 1)) == odds
 
 
-def test_the_states_counted_and_the_budget_are_those_reached_from_the_start():
-    # near the goal a session reaches few of its states
-    assert kordo_odds.exact(0.1, 100, 10, 50, start=(109.9, 109.9, 1)).states == 762
+@pytest.mark.parametrize("start", [(109.9, 109.9, 1), (108.9, 109.5, 3), (100.5, 109.5, 6)])
+def test_the_states_counted_are_those_that_the_rules_reach_from_the_start(start):
+    # near the goal, a few of the session's; on the table's settings, too many to solve in fractions
+    money, keywords = (0.1, 100, 10, 50), {"rules": "live", "table_limit": 100}
+    reached, _ = rational.chain(rational.resumed(reference.Session(reference.PLAIN, *money, 100), *start))
+    odds = kordo_odds.exact(*money, **keywords, start=start)
+    assert odds.states == len(reached) < kordo_odds.exact(*money, **keywords).states
+
+
+def test_the_budget_is_that_of_the_states_reached_from_the_start():
     beyond = r"these settings make about 1\.\d+e\+09 states; the exact solve takes at most 1e\+09"
     with pytest.raises(ValueError, match=r"^exact\(\): " + beyond):
         kordo_odds.exact(0.01, 1000, 100, 500, start=(999.94, 1000, 3))
