@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -58,11 +59,26 @@ std::vector<LevelDepths> depths_below_marks(const Model& model) {
     return levels;
 }
 
-// Marks that level 1's wins at each reset reach: by the smallest win alone, and by the two
-// smallest together.
-std::vector<Marks> reached_marks(const Model& model) {
+// A reset that the session reaches, whose mark the count begins at: the lowest mark's, or for a
+// session resumed below it, the one that wins of both kinds alone reach at its level; none where
+// no reset is known to be reached (the level rounds by the balance, or ends the session).
+std::optional<std::int64_t> reached_reset(const Model& model) {
+    if (!model.resumed) return model.start;
+    const Resumed& resumed = *model.resumed;
+    if (resumed.level > model.levels.size()) return std::nullopt;
+    const Level& level = model.levels[resumed.level - 1];
+    if (level.general || level.both <= 0 || resumed.balance < level.threshold) return std::nullopt;
+    // each such win keeps the level, and the balance playing it, until the balance reaches the mark
+    const std::int64_t rise = level.both * model.unit;
+    const std::int64_t wins = std::max<std::int64_t>(1, (model.start - resumed.balance + rise - 1) / rise);
+    return resumed.balance + wins * rise;
+}
+
+// Marks that level 1's wins at each reset reach from the one at `origin`: by the smallest win
+// alone, and by the two smallest together.
+std::vector<Marks> reached_marks(const Model& model, std::int64_t origin) {
     const Level& first = model.levels.front();
-    const std::int64_t room = model.goal_line - 1 - model.start;  // the highest mark, above the start
+    const std::int64_t room = model.goal_line - 1 - origin;  // the highest mark, above the origin
     const std::int64_t slack = first.general ? 1 : 0;
     std::vector<std::int64_t> wins;
     // both kinds together round twice
@@ -71,13 +87,13 @@ std::vector<Marks> reached_marks(const Model& model) {
         if (units * model.unit - slack >= 1) wins.push_back(units * model.unit);
     }
     std::sort(wins.begin(), wins.end());
-    if (wins.empty()) return {{model.start, 0, 1}};
-    std::vector<Marks> marks{{model.start, wins[0] - slack, room / (wins[0] + slack) + 1}};
+    if (wins.empty()) return {{origin, 0, 1}};
+    std::vector<Marks> marks{{origin, wins[0] - slack, room / (wins[0] + slack) + 1}};
     if (slack == 0 && wins.size() > 1) {
         const std::int64_t g = std::gcd(wins[0], wins[1]), a = wins[0] / g - 1, b = wins[1] / g - 1;
         if (a == 0 || b <= room / g / a) {
             const std::int64_t from = a * b * g;
-            marks.push_back({model.start + from, g, (room - from) / g + 1});
+            marks.push_back({origin + from, g, (room - from) / g + 1});
         }
     }
     return marks;
@@ -86,13 +102,14 @@ std::vector<Marks> reached_marks(const Model& model) {
 }  // namespace
 
 double least_states(const Model& model) {
-    if (!model.proven || model.goal_line <= model.start || model.levels.empty() ||
-        model.start < model.levels.front().threshold) {
+    const std::optional<std::int64_t> origin = reached_reset(model);
+    if (!origin || !model.proven || model.goal_line <= *origin || model.levels.empty() ||
+        *origin < model.levels.front().threshold) {
         return 0;
     }
     const std::vector<LevelDepths> levels = depths_below_marks(model);
     double least = 0;
-    for (const Marks& marks : reached_marks(model)) {
+    for (const Marks& marks : reached_marks(model, *origin)) {
         // a level's first depth at every mark that plays it, and one more per step beyond the first
         double states = 0;
         for (const LevelDepths& played : levels) {

@@ -16,6 +16,8 @@ namespace kordo::odds {
 //   step; and a level's losses pass every depth it plays on to the next level, a stake deeper.
 //   So each level holds a depth within every such step from its first down to as deep as it
 //   plays, or as the level before passes on.
+// A session resumed below its lowest mark is counted from a reset that it reaches: where wins of
+// both kinds alone at its level take the balance to the mark.
 double least_states(const Model& model);
 
 }  // namespace kordo::odds

@@ -1,9 +1,14 @@
 #include "odds/model.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <numeric>
+#include <string>
 
 #include "core/cents.hpp"
 #include "core/contract.hpp"
@@ -63,6 +68,107 @@ int stopped_level(const CentsPlan& plan, double table_limit) {
     return 0;
 }
 
+// A step rounded by the balance, or outside the proven range, may land a cent or two beside the
+// nearest cent of each amount: cents that the bounds of the balances leave room for.
+constexpr std::int64_t rounding_slack = 8;
+
+// The least and the most balance that a spin leaves, in cents: a stake paid at its level's
+// threshold, and both payouts of a stake paid just below the goal line.
+struct Span {
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::max(), highest = std::numeric_limits<std::int64_t>::min();
+};
+
+Span span_of(const CentsPlan& plan, int played) {
+    Span span;
+    for (int level = 1; level <= played; ++level) {
+        const CentsLevel& planned = plan.level[static_cast<std::size_t>(level - 1)];
+        span.lowest = std::min(span.lowest, planned.threshold - planned.stake);
+        span.highest = std::max(span.highest, plan.goal_line - 1 - planned.stake + planned.corner + planned.street);
+    }
+    return span;
+}
+
+// An amount of cents as the session shows it: "-97.30".
+std::string in_money(std::int64_t cents_at) {
+    char text[32];
+    const std::int64_t whole = cents_at / 100, part = cents_at % 100;
+    std::snprintf(text, sizeof text, "%s%lld.%02lld", cents_at < 0 ? "-" : "",
+                  static_cast<long long>(std::llabs(whole)), static_cast<long long>(std::llabs(part)));
+    return text;
+}
+
+// A double as the interpreter's repr() writes it: the shortest text that reads back as it.
+std::string shortest(double x) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, x);
+    return {text, written.ptr};
+}
+
+// An amount of a start in cents, which every balance and mark of a session is: round(x, 2).
+std::int64_t on_cents(double amount, const char* name) {
+    const std::int64_t cents_at = cents(amount);
+    if (money(cents_at) != amount) {
+        throw InvalidStart{std::string("the ") + name + " " + shortest(amount) +
+                           " is not a whole number of cents, as every balance of a session is"};
+    }
+    return cents_at;
+}
+
+// A state of the session in cents.
+struct StartInCents {
+    std::int64_t balance, mark, level;
+};
+
+// The start given, in cents, where it keeps what every state between two spins keeps; else
+// InvalidStart. The mark begins at the initial balance and only rises, to the balance of a won
+// spin at or above it, which resets the level to 1; so the balance never lies above the mark, at
+// level 1 it is the mark, and above level 1 a lost stake took it below. A stake is paid only from
+// the loss floor up, and a spin pays at most its level's two payouts, so the balances lie between
+// the floor and the most one spin below the goal leaves. The goal, once reached, and a level
+// that no balance below the goal plays (or that the table limit stops) end the session.
+StartInCents start_in_cents(const CentsPlan& plan, int played, std::int64_t slack, const State& start) {
+    const StartInCents at{on_cents(start.balance, "balance"), on_cents(start.high_water_mark, "high_water_mark"),
+                          start.level};
+    if (at.level < 1) throw InvalidStart{"the level must be at least 1"};
+    if (at.mark < plan.start) {
+        throw InvalidStart{"the high_water_mark " + in_money(at.mark) + " lies below the initial balance " +
+                           in_money(plan.start) + ", and a session's never falls"};
+    }
+    if (at.balance > at.mark) {
+        throw InvalidStart{"the balance " + in_money(at.balance) + " lies above the high_water_mark " +
+                           in_money(at.mark) + ": a win that takes the balance there raises the mark to it"};
+    }
+    const Span span = span_of(plan, played);
+    const std::int64_t floor = std::min(least_cents(plan.initial_balance - plan.max_loss), span.lowest);
+    const std::int64_t ceiling = std::max(plan.start, span.highest) + slack;
+    const bool own_start = at.balance == plan.start && at.mark == plan.start && at.level == 1;
+    if (at.balance < floor && !own_start) {
+        throw InvalidStart{"the balance " + in_money(at.balance) + " lies below the loss floor " + in_money(floor) +
+                           ", which no stake takes a session's under"};
+    }
+    if (at.mark > ceiling) {
+        throw InvalidStart{"the high_water_mark " + in_money(at.mark) + " lies above " + in_money(ceiling) +
+                           ", the most that a spin below the goal leaves"};
+    }
+    if (at.level > played + 1) {
+        throw InvalidStart{"the level lies beyond " + std::to_string(played + 1) +
+                           ", where a session with these settings ends"};
+    }
+    if (at.level == 1 && at.balance != at.mark) {
+        throw InvalidStart{"at level 1 the balance is the high_water_mark, as at the start and after every reset"};
+    }
+    if (at.level > 1 && at.mark >= plan.goal_line) {
+        throw InvalidStart{
+            "a high_water_mark at the goal ends the session at level 1, on the spin that raises it there"};
+    }
+    const std::int64_t lost = at.level > 1 ? plan.level[static_cast<std::size_t>(at.level - 2)].stake : 0;
+    if (lost > 0 && at.balance == at.mark) {
+        throw InvalidStart{"at level " + std::to_string(at.level) + " the balance lies below the high_water_mark, " +
+                           "which the lost stake of level " + std::to_string(at.level - 1) + " took it under"};
+    }
+    return at;
+}
+
 }  // namespace
 
 Model model_of(const Settings& settings, bool in_cents) {
@@ -78,7 +184,6 @@ Model model_of(const Settings& settings, bool in_cents) {
             model.table_stop = plan.level[static_cast<std::size_t>(stopped - 1)].threshold;
         }
     }
-    model.start = plan.start;
     model.goal_line = plan.goal_line;
 
     bool inexact = false;
@@ -92,11 +197,17 @@ Model model_of(const Settings& settings, bool in_cents) {
     // Beyond the proven range nothing is known, but the nearest cents of the amounts make a
     // unit worth trying.
     model.unit = in_cents || (inexact && plan.proven) || unit == 0 ? 1 : unit;
+    const std::int64_t slack = inexact ? rounding_slack : 0;
+    const StartInCents from = settings.start ? start_in_cents(plan, played, slack, *settings.start)
+                                             : StartInCents{plan.start, plan.start, 1};
+    // the balances from a start off the plan's units lie on a finer grid through both its amounts
+    model.start = from.mark;
+    model.unit = std::gcd(model.unit, from.mark - from.balance);
+    if (from.level > 1) model.resumed = Resumed{from.balance, static_cast<std::size_t>(from.level)};
     model.tentative_unit = !plan.proven && model.unit > 1;
     model.rounds_by_balance = inexact;
     model.proven = plan.proven;
 
-    std::int64_t lowest = plan.start, highest = plan.start;
     for (int level = 1; level <= played; ++level) {
         const CentsLevel& planned = plan.level[static_cast<std::size_t>(level - 1)];
         Level& modelled = model.levels.emplace_back();
@@ -110,14 +221,11 @@ Model model_of(const Settings& settings, bool in_cents) {
         modelled.street_money = (static_cast<double>(street_return) * settings.base_unit) * units_at(level_amounts, level);
         modelled.chances = chances(level);
         modelled.general = settings.general || !planned.exact;
-        lowest = std::min(lowest, planned.threshold - planned.stake);
-        highest = std::max(highest, plan.goal_line - 1 - planned.stake + planned.corner + planned.street);
     }
-    // a step rounded by the balance, or outside the proven range, may land a cent or two beside
-    // the nearest cent of each amount
-    const std::int64_t slack = inexact ? 8 : 0;
-    model.lowest = plan.start - (floor_div(plan.start - lowest + slack - 1, model.unit) + 1) * model.unit;
-    model.highest = plan.start + (floor_div(highest + slack - plan.start, model.unit) + 1) * model.unit;
+    const Span span = span_of(plan, played);
+    const std::int64_t lowest = std::min(from.balance, span.lowest), highest = std::max(from.mark, span.highest);
+    model.lowest = model.start - (floor_div(model.start - lowest + slack - 1, model.unit) + 1) * model.unit;
+    model.highest = model.start + (floor_div(highest + slack - model.start, model.unit) + 1) * model.unit;
     return model;
 }
 

@@ -1,8 +1,10 @@
 // A simulated session as a Markov chain on whole cents: what the solver needs of its money.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/contract.hpp"
@@ -11,11 +13,23 @@ namespace kordo::odds {
 
 enum class Rules { simulator, live };
 
+// A state of a session, between two spins: where the odds are asked from.
+struct State {
+    double balance, high_water_mark;
+    std::int64_t level;
+};
+
 struct Settings {
     double base_unit = 0, initial_balance = 0, goal = 0, max_loss = 0;
     Rules rules = Rules::simulator;
     std::optional<double> table_limit;  // live play only
     bool general = false;               // every level on the general path
+    std::optional<State> start;         // the session's own start where none is given
+};
+
+// A start that no session holds: which of its invariants it breaks.
+struct InvalidStart {
+    std::string why;
 };
 
 // A spin's chances with k positions in play.
@@ -32,12 +46,19 @@ struct Level {
     bool general;  // the rounding of each payout depends on the balance: stepped on doubles
 };
 
+// A session begun below its first mark, at a level above 1: its balance in cents and its level.
+struct Resumed {
+    std::int64_t balance;
+    std::size_t level;
+};
+
 struct Model {
     std::int64_t unit;                       // cents between neighbouring balances
     bool tentative_unit;                     // unproven: a balance between units ends the solve
     bool rounds_by_balance;                  // some payout's rounding may depend on the balance
     bool proven;                             // every step is the plan's, or a cent off where it rounds
-    std::int64_t start, goal_line;           // cents
+    std::int64_t start, goal_line;           // cents: the lowest mark (the initial balance, or the start's), the goal
+    std::optional<Resumed> resumed;          // where the session begins other than at its lowest mark's reset
     std::int64_t lowest, highest;            // cents: every balance of the session lies between
     std::vector<Level> levels;               // level L at L - 1: those played below the goal line
     std::optional<std::int64_t> table_stop;  // the threshold of the level the table limit stops
@@ -50,7 +71,8 @@ inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 }
 
 // For settings in the native range (finite, base_unit from 1/2400, magnitudes up to 2**40);
-// `in_cents`: with a unit of one cent, whatever the plan.
+// `in_cents`: with a unit of one cent, whatever the plan. A start that breaks the session's
+// invariants throws InvalidStart.
 Model model_of(const Settings& settings, bool in_cents = false);
 
 }  // namespace kordo::odds

@@ -1,9 +1,11 @@
 // kordo_odds: the exact chance, expected result and length of a simulated Kordo session, for
 // players and host developers. Written on the public C API; the solve runs without the
 // interpreter's lock and looks at pending signals every millisecond or so.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -153,6 +155,8 @@ std::variant<Odds, std::string> attempt(const Call& call, const Settings& settin
                       "most %lld",
                       static_cast<long long>(wide.span), static_cast<long long>(wide.unit),
                       static_cast<long long>(wide.widest));
+    } catch (const InvalidStart& invalid) {
+        refuse(PyExc_ValueError, "%s() argument 'start': %s", call.function, invalid.why.c_str());
     } catch (const Interrupted&) {
         fail();
     } catch (const std::bad_alloc&) {
@@ -185,7 +189,7 @@ Ref odds_object(PyObject* module, const Odds& odds) {
 
 // What every function here is handed: four arguments by position or keyword, the first of them
 // `first` (base_unit, or best_base_unit's candidates), and rules, table_limit and solver by keyword
-// only, each nullptr where it is left out.
+// only, and `start` for the functions of one session; each nullptr where it is left out.
 struct Arguments {
     PyObject* first;
     PyObject* initial_balance;
@@ -194,19 +198,57 @@ struct Arguments {
     PyObject* rules = nullptr;
     PyObject* table_limit = nullptr;
     PyObject* solver = nullptr;
+    PyObject* start = nullptr;
 };
 
-Arguments parse(const Call& call, const char* first, PyObject* args, PyObject* kwargs) {
-    const char* keywords[] = {first, "initial_balance", "goal", "max_loss", "rules", "table_limit", "solver", nullptr};
+Arguments parse(const Call& call, const char* first, PyObject* args, PyObject* kwargs, bool with_start = false) {
+    const char* keywords[] = {first,    "initial_balance", "goal", "max_loss", "rules", "table_limit",
+                              "solver", with_start ? "start" : nullptr, nullptr};
     char format[64];
-    std::snprintf(format, sizeof format, "OOOO|$OOO:%s", call.function);
+    std::snprintf(format, sizeof format, "OOOO|$OOO%s:%s", with_start ? "O" : "", call.function);
     Arguments given;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &given.first,
                                      &given.initial_balance, &given.goal, &given.max_loss, &given.rules,
-                                     &given.table_limit, &given.solver)) {
+                                     &given.table_limit, &given.solver, &given.start)) {
         fail();
     }
     return given;
+}
+
+// `start` as the functions of one session take it: None, or a state between two spins as a tuple
+// (balance, high_water_mark, level), its amounts taken as the settings are and its level an int.
+// Whether a session holds that state is the model's to say.
+std::optional<State> start_of(const Call& call, PyObject* start) {
+    if (!start || start == Py_None) return std::nullopt;
+    if (!PyTuple_Check(start)) {
+        refuse(PyExc_TypeError,
+               "%s() argument 'start' must be a tuple (balance, high_water_mark, level) or None, not %.200s",
+               call.function, Py_TYPE(start)->tp_name);
+    }
+    if (PyTuple_GET_SIZE(start) != 3) {
+        refuse(PyExc_ValueError, "%s() argument 'start' must hold 3 items (balance, high_water_mark, level), not %zd",
+               call.function, PyTuple_GET_SIZE(start));
+    }
+    auto amount = [&](Py_ssize_t i, const char* name) {
+        const Amount taken = amount_of(PyTuple_GET_ITEM(start, i));
+        if (taken.error) {
+            refuse(taken.error, "%s() argument 'start': the %s %s%.200s", call.function, name, taken.why, taken.type);
+        }
+        return taken.value;
+    };
+    const double balance = amount(0, "balance");
+    const double high_water_mark = amount(1, "high_water_mark");
+    PyObject* level = PyTuple_GET_ITEM(start, 2);
+    if (PyBool_Check(level) || !PyLong_Check(level)) {
+        refuse(PyExc_TypeError, "%s() argument 'start': the level must be int, not %.200s", call.function,
+               Py_TYPE(level)->tp_name);
+    }
+    // a level beyond a long long is beyond every session's reach, as the largest is
+    int overflow = 0;
+    long long counted = PyLong_AsLongLongAndOverflow(level, &overflow);
+    if (counted == -1 && PyErr_Occurred()) fail();
+    if (overflow) counted = overflow > 0 ? LLONG_MAX : LLONG_MIN;
+    return State{balance, high_water_mark, counted};
 }
 
 // The settings but the base unit: the three limits, then the keywords.
@@ -221,10 +263,11 @@ Settings limits_and_options(const Call& call, const Arguments& given) {
 
 // The settings of exact() and final_balances(), which take the same arguments.
 Settings session_settings(const Call& call, PyObject* args, PyObject* kwargs) {
-    const Arguments given = parse(call, "base_unit", args, kwargs);
+    const Arguments given = parse(call, "base_unit", args, kwargs, true);
     const double base_unit = call.base_unit(given.first);
     Settings settings = limits_and_options(call, given);
     settings.base_unit = base_unit;
+    settings.start = start_of(call, given.start);
     return settings;
 }
 
@@ -348,22 +391,25 @@ PyStructSequence_Field choice_fields[] = {
 // `unsolved` is an attribute only: a Choice is still the 4-tuple it was.
 PyStructSequence_Desc choice_desc = {"kordo_odds.Choice", "The exact choice of a base unit.", choice_fields, 4};
 
-// The text signature of every function here, whose first parameter is `First`.
-template <Lit Function, Lit First>
+// The text signature of every function here, whose first parameter is `First` and whose last
+// keywords, after those that all take, are `More`.
+template <Lit Function, Lit First, Lit More = Lit("")>
 constexpr auto signature = Function + Lit("($module, /, ") + First +
                            Lit(", initial_balance, goal, max_loss, *, rules='simulator', table_limit=None, "
-                               "solver='auto')\n--\n\n");
+                               "solver='auto'") +
+                           More + Lit(")\n--\n\n");
 
 constexpr auto exact_doc =
-    signature<"exact", "base_unit"> +
+    signature<"exact", "base_unit", ", start=None"> +
     Lit("The exact odds of one session: rules='simulator' is the session Kordo_Simulator plays (the\n"
         "first layout, no table limit); rules='live' is live play's money (the layouts alternate,\n"
         "which changes no chance), where table_limit also stops the session once a tenth of the\n"
         "next stake, rounded to the cent, exceeds it. solver='general' steps every state's balance\n"
-        "on doubles instead of the per-level plan in cents.");
+        "on doubles instead of the per-level plan in cents. start=(balance, high_water_mark, level)\n"
+        "gives the odds of the rest of a session from that state between two spins.");
 
 constexpr auto final_balances_doc =
-    signature<"final_balances", "base_unit"> +
+    signature<"final_balances", "base_unit", ", start=None"> +
     Lit("Every final balance with a positive chance and that chance, as (balance, chance) pairs in\n"
         "ascending order of balance.");
 

@@ -1,6 +1,7 @@
 #include "odds/solve.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 
@@ -36,6 +37,15 @@ constexpr std::int64_t widest_span = std::int64_t{1} << 24;
 // The most states of a probe run without a bound first: some milliseconds, some megabytes.
 constexpr double small_probe = 0x1p20;
 
+// Where one visit enters an excursion: a level and a depth below the mark.
+struct Source {
+    std::size_t level;
+    std::int64_t depth;
+};
+
+// The mark's reset: balance at the mark, level 1.
+constexpr Source reset{0, 0};
+
 class Solver {
 public:
     Solver(const Model& model, const std::function<bool()>& interrupted);
@@ -52,8 +62,11 @@ private:
     }
     std::size_t bucket(std::int64_t balance) const { return at((balance - model_.lowest) / model_.unit); }
 
-    Landing excursion(std::int64_t mark, Tally& tally, double limit);
-    void commit(std::int64_t mark, double weight, const Tally& tally);
+    Landing excursion(std::int64_t mark, std::initializer_list<Source> sources, ChainedLevels& chained, Tally& tally,
+                      double limit = std::numeric_limits<double>::infinity());
+    void commit(std::int64_t mark, double weight, const Tally& tally, bool from_reset = true);
+    Landing resume(double limit);
+    void count(const Tally& tally, double limit);
     Odds result() const;
 
     const Model& model_;
@@ -104,28 +117,32 @@ std::optional<double> Solver::estimate(double limit) {
     }
     Tally tally;
     excursion_ = Excursion(depths, heights);
-    if (excursion(top, tally, limit) == Landing::between_units) return std::nullopt;
+    if (excursion(top, {reset}, chained_, tally, limit) == Landing::between_units) return std::nullopt;
     excursion_.clear();
     chained_.probed();
     const double probed = static_cast<double>(tally.rows + tally.ends);
     return std::max(marks, deepest > 0 ? probed * all / deepest : probed);
 }
 
-// One excursion from the reset at `mark`, level by level, into excursion_.
-Landing Solver::excursion(std::int64_t mark, Tally& tally, double limit) {
+// One excursion below `mark`, fed one visit at each source, level by level, into excursion_.
+Landing Solver::excursion(std::int64_t mark, std::initializer_list<Source> sources, ChainedLevels& chained,
+                          Tally& tally, double limit) {
     Excursion& masses = excursion_;
-    masses.level.add(0, 1.0);
-    for (std::size_t level = 0; !masses.level.empty(); ++level) {
+    const auto [first, last] = std::minmax(sources, [](const Source& a, const Source& b) { return a.level < b.level; });
+    for (std::size_t level = first.level; level <= last.level || !masses.level.empty(); ++level) {
+        for (const Source& source : sources) {
+            if (source.level == level) masses.level.add(source.depth, 1.0);
+        }
         const std::int64_t before = tally.rows + tally.ends;
         if (level < model_.levels.size()) {
             const Level& played = model_.levels[level];
             const std::int64_t deepest = depth_limit(played.threshold, mark);
-            if (!chained_.chained(level)) {
+            if (!chained.chained(level)) {
                 if (stepped_.solve(played, mark, deepest, masses, tally) == Landing::between_units) {
                     return Landing::between_units;
                 }
             } else {
-                chained_.solve(level, deepest, masses, tally);
+                chained.solve(level, deepest, masses, tally);
             }
             // too deep to pay this level's stake: the session ends on the loss floor's side
             masses.level.each([&](std::int64_t depth, double mass) { masses.lost.add(depth, mass), ++tally.ends; },
@@ -152,19 +169,20 @@ Landing Solver::excursion(std::int64_t mark, Tally& tally, double limit) {
     return Landing::on_units;
 }
 
-// The excursion from `mark`, whose reset the lower marks feed `weight` visits, into the whole chain.
-void Solver::commit(std::int64_t mark, double weight, const Tally& tally) {
+// The excursion from `mark`'s reset, which the lower marks feed `weight` visits, into the whole
+// chain; or, not `from_reset`, the excursion from a state below the mark, run `weight` times, whose
+// returns to the mark's reset feed that reset. Its states are the caller's to count.
+void Solver::commit(std::int64_t mark, double weight, const Tally& tally, bool from_reset) {
     const Excursion& masses = excursion_;
     const double back = masses.exits.seen(0) ? masses.exits.mass(0) : 0.0;
     Sum leaving;
     masses.exits.each([&](std::int64_t, double mass) { leaving.add(mass); }, 1);
     masses.lost.each([&](std::int64_t, double mass) { leaving.add(mass); });
     masses.stopped.each([&](std::int64_t, double mass) { leaving.add(mass); });
-    // the excursion is repeated until it leaves: the mark's reset is visited weight / leaving times
-    const double scale = leaving.value() > 0 ? weight / leaving.value() : 0.0;
+    // from the reset the excursion is repeated until it leaves: the reset is visited weight / leaving times
+    const double scale = !from_reset ? weight : leaving.value() > 0 ? weight / leaving.value() : 0.0;
     bound_.add(scale * (tally.residual + std::fabs(1.0 - back - leaving.value())));
     spins_.add(scale * tally.visits);
-    states_ += tally.rows + tally.ends;
     masses.exits.each(
         [&](std::int64_t height, double mass) {
             const std::int64_t balance = mark + height * model_.unit;
@@ -178,7 +196,7 @@ void Solver::commit(std::int64_t mark, double weight, const Tally& tally) {
             won_[won_at].add(scale * mass);
             if (!won_seen_[won_at]) ++states_, won_seen_[won_at] = 1;
         },
-        1);
+        from_reset ? 1 : 0);
     masses.lost.each([&](std::int64_t depth, double mass) { lost_[bucket(mark - depth * model_.unit)].add(scale * mass); });
     masses.stopped.each(
         [&](std::int64_t depth, double mass) { stopped_[bucket(mark - depth * model_.unit)].add(scale * mass); });
@@ -198,19 +216,54 @@ std::optional<Odds> Solver::run(double limit) {
     }
     inflow_.resize(at(mark_count_));
     reached_.resize(at(mark_count_));
-    inflow_[0].add(1.0);
-    reached_[0] = 1;
-    for (std::int64_t i = 0; i < mark_count_; ++i) {
+    std::int64_t first = 0;
+    if (model_.resumed) {
+        if (resume(limit) == Landing::between_units) return std::nullopt;
+        first = 1;
+    } else {
+        inflow_[0].add(1.0);
+        reached_[0] = 1;
+    }
+    for (std::int64_t i = first; i < mark_count_; ++i) {
         if (!reached_[at(i)]) continue;
         const std::int64_t mark = model_.start + i * model_.unit;
         Tally tally;
-        if (excursion(mark, tally, std::numeric_limits<double>::infinity()) == Landing::between_units) {
-            return std::nullopt;
-        }
+        if (excursion(mark, {reset}, chained_, tally) == Landing::between_units) return std::nullopt;
         commit(mark, inflow_[at(i)].value(), tally);
-        if (static_cast<double>(states_) > limit) throw TooLarge{static_cast<double>(states_), limit, "more than"};
+        count(tally, limit);
     }
     return result();
+}
+
+// An excursion's states into the count, which the budget bounds.
+void Solver::count(const Tally& tally, double limit) {
+    states_ += tally.rows + tally.ends;
+    if (static_cast<double>(states_) > limit) throw TooLarge{static_cast<double>(states_), limit, "more than"};
+}
+
+// The lowest mark of a session resumed below it: the excursion from the resumed state, then, where
+// that returns to the mark's reset, the reset's. A state that both reach is one state: they are
+// counted on one excursion fed from both. The resumed state's chains may be ones that no reset
+// feeds, which the probed levels leave out: they are solved on levels of their own.
+Landing Solver::resume(double limit) {
+    const std::int64_t mark = model_.start;
+    const Source resumed{model_.resumed->level - 1, (mark - model_.resumed->balance) / model_.unit};
+    ChainedLevels unprobed(model_);
+    Tally from_state;
+    if (excursion(mark, {resumed}, unprobed, from_state) == Landing::between_units) return Landing::between_units;
+    commit(mark, 1.0, from_state, false);
+    if (!reached_[0]) {
+        count(from_state, limit);
+        return Landing::on_units;
+    }
+    Tally from_reset;
+    if (excursion(mark, {reset}, chained_, from_reset) == Landing::between_units) return Landing::between_units;
+    commit(mark, inflow_[0].value(), from_reset);
+    Tally both;
+    if (excursion(mark, {reset, resumed}, unprobed, both) == Landing::between_units) return Landing::between_units;
+    excursion_.clear();
+    count(both, limit);
+    return Landing::on_units;
 }
 
 Odds Solver::result() const {

@@ -68,8 +68,19 @@ def visits(start, moves):
     return {state: right[i] / rows[i][i] for state, i in index.items()}
 
 
-def exact(base_unit, initial_balance, goal, max_loss, table_limit=None):
+def resumed(session, balance, high_water_mark, level):
+    """The session as it stands between two spins at (balance, high_water_mark, level): its stake
+    is the level's, as the spin that left it there set it."""
+    session.balance, session.last_balance, session.level = balance, high_water_mark, level
+    session.index = min(level, 5)
+    session.bet_amount = round(session.base_unit * session.kordo.level_bet_amount(level), 2)
+    return session
+
+
+def exact(base_unit, initial_balance, goal, max_loss, table_limit=None, start=None):
     session = Session(PLAIN, base_unit, initial_balance, goal, max_loss, table_limit)
+    if start is not None:
+        session = resumed(session, *start)
     sessions, moves = chain(session)
     visited = visits(session.state(), moves)
     ends = {} if moves else {session.state(): Fraction(1)}

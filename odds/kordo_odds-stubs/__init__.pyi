@@ -52,6 +52,7 @@ def exact(
     rules: Literal["simulator", "live"] = "simulator",
     table_limit: float | None = None,
     solver: Literal["auto", "general"] = "auto",
+    start: tuple[float, float, int] | None = None,
 ) -> Odds: ...
 def final_balances(
     base_unit: float,
@@ -62,6 +63,7 @@ def final_balances(
     rules: Literal["simulator", "live"] = "simulator",
     table_limit: float | None = None,
     solver: Literal["auto", "general"] = "auto",
+    start: tuple[float, float, int] | None = None,
 ) -> list[tuple[float, float]]: ...
 def best_base_unit(
     candidates: Iterable[Any],
