@@ -209,7 +209,9 @@ bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& tab
         const std::int64_t goes_on = (below + number.toward_mark) >> 63;
         below = (below + number.delta) & goes_on;
         offset = (offset + static_cast<std::uint64_t>(number.step)) & static_cast<std::uint64_t>(goes_on);
-        if (wheel.check_due()) {
+        // once in thousands of spins: the registers go to the spin's values, the checkpoint's wait on
+        // the stack
+        if (wheel.check_due()) [[unlikely]] {
             const NativeSession session = in_doubles(plan, base_unit, balance, balance - below, SpinTable::level_of(offset));
             if (std::optional<bool> answer = wheel.checkpoint(session, std::source_location::current())) {
                 return *answer;
