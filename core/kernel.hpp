@@ -154,8 +154,9 @@ public:
                 const std::int64_t delta =
                     -planned.stake + (corner ? planned.corner : 0) + (street ? planned.street : 0);
                 const std::int64_t step = wins ? 0 : static_cast<std::int64_t>(sizeof(SpinLevel));
-                // A win that resets plays on level 1 exactly where it plays on this one: it takes
-                // nothing from a balance that played this level, whose threshold is at least level 1's.
+                // A win that resets goes on at level 1 exactly where it would at this one: it adds to
+                // a balance that played this level, whose threshold is at least level 1's, so that only
+                // the goal line can end the session either way.
                 const SpinLevel& after = levels_[wins ? l : l + 1];
                 levels_[l].numbers[n] = {delta, wins ? delta : -below_any_mark, step, after.threshold - delta,
                                          after.playing};
@@ -163,6 +164,10 @@ public:
         }
         for (std::size_t n = 0; n <= 36; ++n) columns_[n] = reinterpret_cast<const unsigned char*>(&levels_[0].numbers[n]);
     }
+    // the columns point into the table's own levels
+    SpinTable(const SpinTable&) = delete;
+    SpinTable& operator=(const SpinTable&) = delete;
+
     const SpinLevel& first() const { return levels_[0]; }
     // Number n of the level `offset` bytes on. The number's place in the first level is looked up
     // rather than computed, so that the compiler adds the level's offset last: the spin knows the
@@ -191,7 +196,7 @@ private:
 // less than the mark. So a spin resets where `below` plus its `toward_mark` is at least 0. What a
 // spin carries to the next (the level and `below`) is one load and three steps from what it found,
 // since the next spin's load waits for it; whether the session ends comes from the same load, so
-// that the branch is settled early, and a mispredicted end costs little in short sessions.
+// that the branch is settled early, and a mispredicted end costs short sessions less.
 template <Wheel W>
 bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& table, double base_unit) {
     std::int64_t balance = plan.start;
