@@ -9,8 +9,11 @@ easy to get wrong, then prints one table for the three workloads:
   first few starting states; the native path: the best of several rounds over all of them);
 - ns per spin over the same sessions of the native path, of the kernel before whole cents
   (doubles, one tempered output a draw) as the baseline, and of the cents kernel alone;
-- the generator alone, randint(0, 36) only, ns per draw;
-- one Kordo_Simulator on each path (the mean over a run of consecutive calls).
+- the generator alone, randint(0, 36) only, ns per draw, measured in the same rounds;
+- one Kordo_Simulator on each path (the mean over a run of consecutive calls);
+
+and then, for each workload, the native spin per generator draw against its target, and the
+native path per kernel (cents and double), W1's against its target: met, or missed by how much.
 """
 
 import contextlib
@@ -38,6 +41,11 @@ SEEDS = range(40)  # the generator's starting states, the same on every path
 OBJECT_SEEDS = 4  # the object path is slow: the first few only
 ROUNDS = 7  # the native path and the kernel run every state once a round; the best round counts
 SIMULATOR_CALLS = 300
+# The native spin's time per draw of the generator alone, at most; and W1's whole estimate per
+# estimate of the cents kernel alone, whose sessions end after a few spins, so that the call's own
+# cost shows.
+SPIN_PER_DRAW = {"W1": 2.5, "W2": 2.0, "W3": 2.0}
+W1_CALL_PER_KERNEL = 1.10
 
 
 def tool(name):
@@ -141,7 +149,7 @@ def kernel_round(kernel, policy, settings, states):
 
 
 def generator_ns(kernel, states, draws=100_000):
-    """The generator alone: randint(0, 36) from each state, ns per draw."""
+    """The generator alone: randint(0, 36) from each state, ns per draw, the best of three rounds."""
     done = subprocess.run([kernel, "draws", str(draws), "3"], input=state_words(states), text=True,
                           capture_output=True, check=True)
     return float(done.stdout.split()[0]) / (draws * len(states))
@@ -153,8 +161,9 @@ def measure(Kordo, kernel, settings):
         random.seed(seed)
         states.append(random.getstate())
     # interleaved, since the machine's own speed drifts
-    native_ns = cents_ns = baseline_ns = math.inf
+    native_ns = cents_ns = baseline_ns = draw_ns = math.inf
     for _ in range(ROUNDS):
+        draw_ns = min(draw_ns, generator_ns(kernel, states))
         percentages, spins, took = kernel_round(kernel, "cents", settings, states)
         cents_ns = min(cents_ns, took)
         baseline, baseline_spins, took = kernel_round(kernel, "baseline", settings, states)
@@ -171,7 +180,7 @@ def measure(Kordo, kernel, settings):
         "native ns/spin": native_ns / spins,
         "baseline ns/spin": baseline_ns / spins,
         "cents ns/spin": cents_ns / spins,
-        "generator ns/draw": generator_ns(kernel, states),
+        "generator ns/draw": draw_ns,
         "object simulator": simulator_time(Kordo, settings, native=False),
         "native simulator": simulator_time(Kordo, settings, native=True),
     }
@@ -179,6 +188,12 @@ def measure(Kordo, kernel, settings):
 
 def duration(ns):
     return f"{ns / 1e6:.2f} ms" if ns >= 1e6 else f"{ns / 1e3:.1f} µs"
+
+
+def verdict(value, target):
+    if value <= target:
+        return f"{value:.2f} (target {target:.2f}: met)"
+    return f"{value:.2f} (target {target:.2f}: missed by {value - target:.2f}, {value / target - 1:.0%})"
 
 
 def main():
@@ -193,6 +208,7 @@ def main():
         "| generator ns/draw | native / generator | Kordo_Simulator, object | native | object / native |"
     )
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    targets = []
     for name, settings in WORKLOADS.items():
         m = measure(Kordo, kernel, settings)
         native = m["native ns/spin"]
@@ -206,6 +222,14 @@ def main():
             f"| {m['object simulator'] / m['native simulator']:.0f}x |",
             flush=True,
         )
+        per_cents = native / m["cents ns/spin"]  # over the same sessions: a whole call per kernel estimate
+        targets.append(
+            f"{name}: native spin per generator draw {verdict(native / m['generator ns/draw'], SPIN_PER_DRAW[name])}; "
+            f"native per cents kernel {verdict(per_cents, W1_CALL_PER_KERNEL) if name == 'W1' else f'{per_cents:.2f}'}, "
+            f"per double kernel {native / m['baseline ns/spin']:.2f}"
+        )
+    print()
+    print("\n".join(targets))
 
 
 if __name__ == "__main__":

@@ -117,14 +117,19 @@ inline bool in_cents(const CentsPlan& plan) {
 // the way of the spins. `level` is one the plan plays, or the one after its last.
 NativeSession in_doubles(const CentsPlan& plan, double base_unit, std::int64_t balance, std::int64_t mark, long level);
 
-// The plan's levels as a spin reads them, so that a spin is two loads from one place: for each level
-// that can be played, which balances play it, and for each number what it does to the balance (its
-// payouts less the stake) and `lost`: 0 where it wins, and where it loses, how many bytes further on
-// the next level lies. After the last level comes one that no balance plays.
+// The plan's levels as a spin reads them, so that a spin is one load from one place: for each level
+// that can be played, which balances play it, and for each number what it does to the session. After
+// the last level comes one that no balance plays.
 struct SpinLevel {
     struct Number {
-        std::int64_t delta;
-        std::int64_t lost;
+        std::int64_t delta;        // to the balance: the payouts less the stake
+        std::int64_t toward_mark;  // the delta where the number wins; where it loses, less than any mark
+        std::int64_t step;         // bytes to the level after the spin: 0 where it wins, the next where it loses
+        // The session goes on where the balance after the spin plays the level after it: where the
+        // balance before it less `end_shift` (that level's threshold less the delta) is below that
+        // level's `playing`, as an unsigned difference.
+        std::int64_t end_shift;
+        std::uint64_t playing;
     };
 
     std::int64_t threshold;  // the least balance that plays the level
@@ -135,26 +140,49 @@ struct SpinLevel {
 class SpinTable {
 public:
     explicit SpinTable(const CentsPlan& plan) : levels_(static_cast<std::size_t>(plan.levels) + 1) {
-        for (std::size_t l = 0; l < static_cast<std::size_t>(plan.levels); ++l) {
+        const std::size_t played = static_cast<std::size_t>(plan.levels);
+        for (std::size_t l = 0; l < played; ++l) {
+            levels_[l].threshold = plan.level[l].threshold;
+            levels_[l].playing = static_cast<std::uint64_t>(plan.goal_line - plan.level[l].threshold);
+        }
+        for (std::size_t l = 0; l < played; ++l) {
             const CentsLevel& planned = plan.level[l];
             const std::size_t k = std::min<std::size_t>(l + 1, 5);
-            SpinLevel& level = levels_[l];
-            level.threshold = planned.threshold;
-            level.playing = static_cast<std::uint64_t>(plan.goal_line - planned.threshold);
             for (unsigned n = 0; n <= 36; ++n) {
                 const bool corner = (picked_corners_1[k] >> n) & 1u, street = (picked_streets_1[k] >> n) & 1u;
-                level.numbers[n] = {-planned.stake + (corner ? planned.corner : 0) + (street ? planned.street : 0),
-                                    corner || street ? 0 : static_cast<std::int64_t>(sizeof(SpinLevel))};
+                const bool wins = corner || street;
+                const std::int64_t delta =
+                    -planned.stake + (corner ? planned.corner : 0) + (street ? planned.street : 0);
+                const std::int64_t step = wins ? 0 : static_cast<std::int64_t>(sizeof(SpinLevel));
+                // A win that resets goes on at level 1 exactly where it would at this one: it adds to
+                // a balance that played this level, whose threshold is at least level 1's, so that only
+                // the goal line can end the session either way.
+                const SpinLevel& after = levels_[wins ? l : l + 1];
+                levels_[l].numbers[n] = {delta, wins ? delta : -below_any_mark, step, after.threshold - delta,
+                                         after.playing};
             }
         }
+        for (std::size_t n = 0; n <= 36; ++n) columns_[n] = reinterpret_cast<const unsigned char*>(&levels_[0].numbers[n]);
     }
-    const SpinLevel& at(std::uint64_t offset) const {
-        return *reinterpret_cast<const SpinLevel*>(reinterpret_cast<const unsigned char*>(levels_.data()) + offset);
+    // the columns point into the table's own levels
+    SpinTable(const SpinTable&) = delete;
+    SpinTable& operator=(const SpinTable&) = delete;
+
+    const SpinLevel& first() const { return levels_[0]; }
+    // Number n of the level `offset` bytes on. The number's place in the first level is looked up
+    // rather than computed, so that the compiler adds the level's offset last: the spin knows the
+    // number well before the level.
+    const SpinLevel::Number& number(int n, std::uint64_t offset) const {
+        return *reinterpret_cast<const SpinLevel::Number*>(columns_[static_cast<std::size_t>(n)] + offset);
     }
     static long level_of(std::uint64_t offset) { return static_cast<long>(offset / sizeof(SpinLevel)) + 1; }
 
 private:
+    // a balance and its mark lie within 2**51 cents of each other
+    static constexpr std::int64_t below_any_mark = std::int64_t{1} << 60;
+
     std::vector<SpinLevel> levels_;
+    std::array<const unsigned char*, 37> columns_;
 };
 
 // The session on the plan's whole cents, spin for spin the session on doubles where `in_cents`
@@ -165,30 +193,36 @@ private:
 //
 // The mark is followed as `below`, the balance less the mark: 0 after a reset, and below 0 until the
 // next one, since a spin that does not reset either loses (and takes a stake, maybe of 0) or wins
-// less than the mark. So a spin resets where `below` after it is at least its `lost`.
+// less than the mark. So a spin resets where `below` plus its `toward_mark` is at least 0. What a
+// spin carries to the next (the level and `below`) is one load and three steps from what it found,
+// since the next spin's load waits for it; whether the session ends comes from the same load, so
+// that the branch is settled early, and a mispredicted end costs short sessions less.
 template <Wheel W>
 bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& table, double base_unit) {
     std::int64_t balance = plan.start;
+    const SpinLevel& first = table.first();
+    // threshold <= balance < goal_line, as one comparison
+    if (static_cast<std::uint64_t>(balance - first.threshold) >= first.playing) return balance >= plan.goal_line;
     std::int64_t below = 0;
     std::uint64_t offset = 0;  // of the level's entry in the table
     for (;;) {
-        const SpinLevel& at = table.at(offset);
-        // threshold <= balance < goal_line, as one comparison and one branch
-        if (static_cast<std::uint64_t>(balance - at.threshold) >= at.playing) break;
-        const SpinLevel::Number& number = at.numbers[wheel.spin(std::source_location::current())];
+        const SpinLevel::Number& number = table.number(wheel.spin(std::source_location::current()), offset);
+        const std::int64_t before = balance;
         balance += number.delta;
-        below += number.delta;
-        // all ones unless the spin resets: the sign of a difference, so that a reset takes neither a
-        // branch nor a comparison's flags
-        const std::int64_t goes_on = (below - number.lost) >> 63;
-        below &= goes_on;
-        offset = (offset + static_cast<std::uint64_t>(number.lost)) & static_cast<std::uint64_t>(goes_on);
-        if (wheel.check_due()) {
+        // all ones unless the spin resets: the sign of a sum, so that a reset takes neither a branch
+        // nor a comparison's flags
+        const std::int64_t goes_on = (below + number.toward_mark) >> 63;
+        below = (below + number.delta) & goes_on;
+        offset = (offset + static_cast<std::uint64_t>(number.step)) & static_cast<std::uint64_t>(goes_on);
+        // once in thousands of spins: the registers go to the spin's values, the checkpoint's wait on
+        // the stack
+        if (wheel.check_due()) [[unlikely]] {
             const NativeSession session = in_doubles(plan, base_unit, balance, balance - below, SpinTable::level_of(offset));
             if (std::optional<bool> answer = wheel.checkpoint(session, std::source_location::current())) {
                 return *answer;
             }
         }
+        if (static_cast<std::uint64_t>(before - number.end_shift) >= number.playing) break;
     }
     return balance >= plan.goal_line;
 }

@@ -92,8 +92,8 @@ Span span_of(const CentsPlan& plan, int played) {
 std::string in_money(std::int64_t cents_at) {
     char text[32];
     const std::int64_t whole = cents_at / 100, part = cents_at % 100;
-    std::snprintf(text, sizeof text, "%s%lld.%02lld", cents_at < 0 ? "-" : "", static_cast<long long>(std::llabs(whole)),
-                  static_cast<long long>(std::llabs(part)));
+    std::snprintf(text, sizeof text, "%s%lld.%02lld", cents_at < 0 ? "-" : "",
+                  static_cast<long long>(std::llabs(whole)), static_cast<long long>(std::llabs(part)));
     return text;
 }
 
@@ -108,14 +108,14 @@ std::string shortest(double x) {
 std::int64_t on_cents(double amount, const char* name) {
     const std::int64_t cents_at = cents(amount);
     if (money(cents_at) != amount) {
-        throw InvalidStart{std::string("the ") + name + " " + shortest(amount) + " is not a whole number of cents, as " +
-                           "every balance of a session is"};
+        throw InvalidStart{std::string("the ") + name + " " + shortest(amount) +
+                           " is not a whole number of cents, as every balance of a session is"};
     }
     return cents_at;
 }
 
 // A state of the session in cents.
-struct Begin {
+struct StartInCents {
     std::int64_t balance, mark, level;
 };
 
@@ -126,8 +126,9 @@ struct Begin {
 // the loss floor up, and a spin pays at most its level's two payouts, so the balances lie between
 // the floor and the most one spin below the goal leaves. The goal, once reached, and a level
 // that no balance below the goal plays (or that the table limit stops) end the session.
-Begin begun(const CentsPlan& plan, int played, std::int64_t slack, const State& start) {
-    const Begin at{on_cents(start.balance, "balance"), on_cents(start.high_water_mark, "high_water_mark"), start.level};
+StartInCents start_in_cents(const CentsPlan& plan, int played, std::int64_t slack, const State& start) {
+    const StartInCents at{on_cents(start.balance, "balance"), on_cents(start.high_water_mark, "high_water_mark"),
+                          start.level};
     if (at.level < 1) throw InvalidStart{"the level must be at least 1"};
     if (at.mark < plan.start) {
         throw InvalidStart{"the high_water_mark " + in_money(at.mark) + " lies below the initial balance " +
@@ -157,7 +158,8 @@ Begin begun(const CentsPlan& plan, int played, std::int64_t slack, const State& 
         throw InvalidStart{"at level 1 the balance is the high_water_mark, as at the start and after every reset"};
     }
     if (at.level > 1 && at.mark >= plan.goal_line) {
-        throw InvalidStart{"a high_water_mark at the goal ends the session at level 1, on the spin that raises it there"};
+        throw InvalidStart{
+            "a high_water_mark at the goal ends the session at level 1, on the spin that raises it there"};
     }
     const std::int64_t lost = at.level > 1 ? plan.level[static_cast<std::size_t>(at.level - 2)].stake : 0;
     if (lost > 0 && at.balance == at.mark) {
@@ -196,11 +198,12 @@ Model model_of(const Settings& settings, bool in_cents) {
     // unit worth trying.
     model.unit = in_cents || (inexact && plan.proven) || unit == 0 ? 1 : unit;
     const std::int64_t slack = inexact ? rounding_slack : 0;
-    const Begin begin = settings.start ? begun(plan, played, slack, *settings.start) : Begin{plan.start, plan.start, 1};
+    const StartInCents from = settings.start ? start_in_cents(plan, played, slack, *settings.start)
+                                             : StartInCents{plan.start, plan.start, 1};
     // the balances from a start off the plan's units lie on a finer grid through both its amounts
-    model.start = begin.mark;
-    model.unit = std::gcd(model.unit, begin.mark - begin.balance);
-    if (begin.level > 1) model.resumed = Resumed{begin.balance, static_cast<std::size_t>(begin.level)};
+    model.start = from.mark;
+    model.unit = std::gcd(model.unit, from.mark - from.balance);
+    if (from.level > 1) model.resumed = Resumed{from.balance, static_cast<std::size_t>(from.level)};
     model.tentative_unit = !plan.proven && model.unit > 1;
     model.rounds_by_balance = inexact;
     model.proven = plan.proven;
@@ -220,7 +223,7 @@ Model model_of(const Settings& settings, bool in_cents) {
         modelled.general = settings.general || !planned.exact;
     }
     const Span span = span_of(plan, played);
-    const std::int64_t lowest = std::min(begin.balance, span.lowest), highest = std::max(begin.mark, span.highest);
+    const std::int64_t lowest = std::min(from.balance, span.lowest), highest = std::max(from.mark, span.highest);
     model.lowest = model.start - (floor_div(model.start - lowest + slack - 1, model.unit) + 1) * model.unit;
     model.highest = model.start + (floor_div(highest + slack - model.start, model.unit) + 1) * model.unit;
     return model;

@@ -59,8 +59,8 @@ SIGNATURES = {
     },
     "Add_strategy_Kordo": {"add_code_after_line": "(file_path, code_to_add, target_line)"},
     "kordo_odds": {
-        "exact": f"(base_unit, initial_balance, goal, max_loss, {ODDS_KEYWORDS})",
-        "final_balances": f"(base_unit, initial_balance, goal, max_loss, {ODDS_KEYWORDS})",
+        "exact": f"(base_unit, initial_balance, goal, max_loss, {ODDS_KEYWORDS}, start=None)",
+        "final_balances": f"(base_unit, initial_balance, goal, max_loss, {ODDS_KEYWORDS}, start=None)",
         "best_base_unit": f"(candidates, initial_balance, goal, max_loss, {ODDS_KEYWORDS})",
     },
 }

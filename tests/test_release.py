@@ -2,11 +2,13 @@
 packages and nothing else, type checkers find the stubs, and the stubs agree with the modules."""
 
 import importlib.metadata
+import os
 import re
 import subprocess
 import sys
 import sysconfig
 import textwrap
+from pathlib import Path
 
 import pytest
 
@@ -111,3 +113,30 @@ def strict_errors(tmp_path, script) -> list[str]:
     found = [line.split(": error: ")[1].rsplit("  [", 1)[0] for line in done.stdout.splitlines() if ": error: " in line]
     assert found or done.returncode == 0, done.stdout + done.stderr
     return found
+
+
+ROOT = Path(__file__).resolve().parents[1]
+# Answers as CPython 3.11 does to the Makefile's two questions: whether it fits, and what it is.
+PYTHON_3_11 = """#!/bin/sh
+case "$2" in *sys.exit*) exit 1;; *) echo "cpython 3.11";; esac
+"""
+
+
+@pytest.mark.skipif(not (ROOT / "Makefile").exists(), reason="the tests run away from the sources")
+@pytest.mark.parametrize("given, refusal", [
+    ({"PYTHON": "{fake}"}, "PYTHON={fake} is cpython 3.11: the modules are built for CPython 3.12 or 3.13"),
+    ({"PYTHON": "{tmp}/nowhere"}, "PYTHON={tmp}/nowhere: no such interpreter"),
+    ({"PYTHON_VERSION": "3.11"}, "PYTHON_VERSION=3.11: the modules are built for CPython 3.12 or 3.13"),
+])
+def test_the_makefile_names_the_interpreter_it_refuses_and_why(tmp_path, given, refusal):
+    fake = tmp_path / "python3.11"
+    fake.write_text(PYTHON_3_11)
+    fake.chmod(0o755)
+    names = {"fake": fake, "tmp": tmp_path}
+    variables = [f"{name}={value.format(**names)}" for name, value in given.items()]
+    done = subprocess.run(["make", "-s", "-C", str(ROOT), "install", f"VENV={tmp_path}/venv", *variables],
+                          capture_output=True, text=True, env={k: v for k, v in os.environ.items()
+                                                                 if k not in ("PYTHON", "PYTHON_VERSION")})
+    assert done.returncode != 0
+    assert refusal.format(**names) in done.stderr
+    assert not (tmp_path / "venv").exists()

@@ -30,7 +30,7 @@ public:
 
     // Asked after every spin; the clock is read only every few thousand spins.
     bool check_due() {
-        if (--until_clock_ != 0) return false;
+        if (--until_clock_ != 0) [[likely]] return false;
         until_clock_ = spins_between_clock_reads;
         return clock_says_due();
     }
