@@ -59,7 +59,7 @@ def draw_heatmap(figure: "Figure", answer: "ChanceMap") -> None:
     label_ticks(axes.set_yticks, goals)
     axes.set_xlabel(f"loss limit ({currency})")
     axes.set_ylabel(f"goal: the profit that ends the session ({currency})")
-    axes.set_title(f"Chance of the goal (colour, lines at every 0.1) and expected balance change in {currency} "
+    axes.set_title(f"Chance of the goal (colour, lines at every 0.1)\nand expected balance change in {currency} "
                    f"(numbers)\n{answer.described}")
     figure.colorbar(image, ax=axes, label="chance of the goal")
 
