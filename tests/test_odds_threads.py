@@ -1,0 +1,174 @@
+"""kordo_odds' solves of many settings at once: a grid of goals and loss limits, and the base-unit
+search, on threads; the same answers as one solve after another, their refusals, and Ctrl+C."""
+
+import math
+import os
+import signal
+import sys
+import threading
+from decimal import Decimal
+
+import pytest
+
+import kordo_odds
+
+BEYOND_THE_BUDGET = r"these settings make about 1\.45e\+09 states; the exact solve takes at most 1e\+09"
+
+
+class Clearing(float):
+    """A candidate whose first comparison empties the list it came in."""
+
+    def __le__(self, other):
+        self.listed.clear()
+        return float.__le__(self, other)
+
+
+def clearing(*units):
+    listed = [float(u) for u in units]
+    listed[0] = Clearing(listed[0])
+    listed[0].listed = listed
+    return listed
+
+
+@pytest.mark.parametrize(
+    "candidates, limits, keywords",
+    [
+        (lambda: [0.5, 1, 2, 5, 0.2, 0.1, 10, 11], (100, 10, 50), {}),
+        (lambda: [0.05, 0.1, 0.25, 1], (500, 100, 250), {"rules": "live", "table_limit": 2}),
+        # beyond the budget, not an int or a float, not played, and two of equal chance
+        (lambda: [1, 0.01, Decimal(2), 200, 0, 2, 2.0], (1000, 100, 500), {}),
+        (lambda: clearing(0.5, 1.5, 2.5, 3), (100.5, 10.5, 50.5), {"solver": "general"}),
+    ],
+)
+@pytest.mark.parametrize("threads", [2, 3, None])
+def test_threads_give_the_choice_of_one_solve_after_another(candidates, limits, keywords, threads):
+    one = kordo_odds.best_base_unit(candidates(), *limits, threads=1, **keywords)
+    many = kordo_odds.best_base_unit(candidates(), *limits, threads=threads, **keywords)
+    assert many == one and many.unsolved == one.unsolved
+    assert many.base_unit is not None and type(many.base_unit) is type(one.base_unit)
+
+
+@pytest.mark.parametrize(
+    "settings_, keywords",
+    [
+        ((1, 100, [10, 20.5, -5], [50, 1, 100]), {}),  # the goal reached at once, the first stake unpaid
+        ((0.5, 100, (10,), iter([50, 20])), {"rules": "live", "table_limit": 1.2}),
+        ((0.01, 1000, [100, 5], [500, 20]), {}),  # one pair beyond the budget
+        ((0.125, 10, [2, 3], [5]), {"solver": "general"}),
+    ],
+)
+def test_a_grid_holds_the_exact_odds_of_each_pair(settings_, keywords):
+    base_unit, balance, goals, max_losses = settings_
+    goals, max_losses = list(goals), list(max_losses)
+    grid = kordo_odds.grid(base_unit, balance, iter(goals), iter(max_losses), **keywords)
+    assert (grid.goals, grid.max_losses) == ([float(g) for g in goals], [float(m) for m in max_losses])
+    assert all(type(value) is float for value in grid.goals + grid.max_losses)
+    for row, goal in enumerate(goals):
+        for column, max_loss in enumerate(max_losses):
+            odds, unsolved = grid.odds[row][column], grid.unsolved[row][column]
+            try:
+                assert (odds, unsolved) == (kordo_odds.exact(base_unit, balance, goal, max_loss, **keywords), None)
+            except ValueError as refused:
+                assert (odds, unsolved) == (None, str(refused).replace("exact()", "grid()"))
+    assert kordo_odds.grid(*settings_[:2], goals, max_losses, threads=1, **keywords) == grid
+    assert tuple(grid) == (grid.goals, grid.max_losses, grid.odds, grid.unsolved)
+
+
+def test_a_pair_beyond_the_budget_says_why_as_exact_does():
+    grid = kordo_odds.grid(0.01, 1000, [100], [500, 20])
+    assert grid.odds[0][0] is None and grid.odds[0][1] is not None
+    assert grid.unsolved[0][0] == "grid(): " + BEYOND_THE_BUDGET.replace("\\", "") and grid.unsolved[0][1] is None
+
+
+def search(**keywords):
+    return kordo_odds.best_base_unit([1, 2], 100, 10, 50, **keywords)
+
+
+def grid(**keywords):
+    return kordo_odds.grid(1, 100, [10], [50], **keywords)
+
+
+@pytest.mark.parametrize("call", [search, grid])
+@pytest.mark.parametrize(
+    "threads, error, message",
+    [
+        (0, ValueError, r"argument 'threads' must be at least 1, not 0$"),
+        (-3, ValueError, r"argument 'threads' must be at least 1, not -3$"),
+        (-(10**30), ValueError, r"argument 'threads' must be at least 1"),
+        (True, TypeError, r"argument 'threads' must be int or None, not bool$"),
+        (2.0, TypeError, r"argument 'threads' must be int or None, not float$"),
+        ("2", TypeError, r"argument 'threads' must be int or None, not str$"),
+    ],
+)
+def test_threads_are_a_count_from_one(call, threads, error, message):
+    with pytest.raises(error, match=rf"^{call.__name__.replace('search', 'best_base_unit')}\(\) {message}"):
+        call(threads=threads)
+
+
+@pytest.mark.parametrize("call", [search, grid])
+def test_any_count_of_threads_from_one_is_taken(call):
+    assert call(threads=10**30) == call(threads=1) == call()
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda: kordo_odds.grid(1, 100, [], [50]), ValueError, r"^grid\(\) argument 'goals' is empty$"),
+        (lambda: kordo_odds.grid(1, 100, [10], ()), ValueError, r"^grid\(\) argument 'max_losses' is empty$"),
+        (lambda: kordo_odds.grid(1, 100, 10, [50]), TypeError, r"^grid\(\) argument 'goals' must be iterable$"),
+        (lambda: kordo_odds.grid(1, 100, [10, "20"], [50]), TypeError,
+         r"^grid\(\) argument 'goals\[1\]' must be int or float, not str$"),
+        (lambda: kordo_odds.grid(1, 100, [10], [50, True]), TypeError, r"'max_losses\[1\]' must be int or float, not bool"),
+        (lambda: kordo_odds.grid(1, 100, [10], [math.nan]), ValueError,
+         r"^grid\(\) argument 'max_losses\[0\]' must be finite and at most 2\*\*40 in magnitude$"),
+        (lambda: kordo_odds.grid(0.0001, 100, [10], [50]), ValueError, r"^grid\(\) argument 'base_unit' must be at least"),
+        (lambda: kordo_odds.grid(1, "100", [10], [50]), TypeError, r"^grid\(\) argument 'initial_balance' must be int"),
+        (lambda: kordo_odds.grid(1, 100, [10], [50], table_limit=1), ValueError, r"needs rules='live'"),
+        (lambda: kordo_odds.grid(1, 100, [10], [50], solver="fast"), ValueError, r"'auto' or 'general'"),
+        (lambda: kordo_odds.grid(1, 100, [10]), TypeError, r"'max_losses' \(pos 4\)"),
+        (lambda: kordo_odds.grid(1, 100, [10], [50], 1), TypeError, r"at most 4 positional arguments"),
+        (lambda: kordo_odds.exact(1, 100, 10, 50, threads=2), TypeError, r"'threads' is an invalid keyword argument"),
+        (lambda: kordo_odds.final_balances(1, 100, 10, 50, threads=2), TypeError, r"'threads' is an invalid keyword"),
+    ],
+)
+def test_grid_arguments_are_refused_as_exacts_are(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+# Every candidate takes seconds to solve: the search is still solving when the signal is looked at.
+SLOW = (0.01, 500, 80, 200)
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="counts the process's threads in /proc")
+def test_ctrl_c_stops_a_search_on_threads_and_joins_them():
+    threads_before = len(os.listdir("/proc/self/task"))
+    compared = threading.Event()
+
+    class Last(float):
+        # the last Python code that the call runs before its solves
+        def __rmul__(self, other):
+            compared.set()
+            return float.__rmul__(self, other)
+
+    searching = sys._getframe().f_code
+
+    def interrupt(signum, frame):
+        # handled in Python code before the solves: once more, at the call's next look
+        if frame.f_code is not searching:
+            signal.raise_signal(signal.SIGINT)
+            return
+        raise KeyboardInterrupt
+
+    sender = threading.Thread(target=lambda: compared.wait() and signal.pthread_kill(threading.main_thread().ident,
+                                                                                      signal.SIGINT))
+    previous = signal.signal(signal.SIGINT, interrupt)
+    try:
+        sender.start()
+        with pytest.raises(KeyboardInterrupt):
+            kordo_odds.best_base_unit([SLOW[0]] * 7 + [Last(SLOW[0])], *SLOW[1:], threads=4)
+    finally:
+        signal.signal(signal.SIGINT, previous)
+        sender.join()
+    assert len(os.listdir("/proc/self/task")) == threads_before
+    assert kordo_odds.best_base_unit([2, 0.5, 1], 100, 10, 50, threads=2).base_unit == 0.5
