@@ -172,3 +172,40 @@ def test_ctrl_c_stops_a_search_on_threads_and_joins_them():
         sender.join()
     assert len(os.listdir("/proc/self/task")) == threads_before
     assert kordo_odds.best_base_unit([2, 0.5, 1], 100, 10, 50, threads=2).base_unit == 0.5
+
+
+def voluntary_switches():
+    """How often the calling thread has waited: for a lock, among them the interpreter's."""
+    with open(f"/proc/self/task/{threading.get_native_id()}/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("voluntary_ctxt_switches:"))
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads the thread's switches in /proc")
+def test_a_solve_outside_the_main_thread_keeps_the_lock_given_up_to_its_end():
+    # Beside a thread that runs Python code, each time the solve took the interpreter's lock back
+    # it waited for it; it looks whether to stop some 90 times on these settings, and only the
+    # main thread runs signal handlers.
+    running, done = threading.Event(), threading.Event()
+
+    def busy():
+        running.set()
+        while not done.is_set():
+            pass
+
+    waits = []
+
+    def solve():
+        before = voluntary_switches()
+        kordo_odds.exact(0.05, 500, 100, 250)
+        waits.append(voluntary_switches() - before)
+
+    spinner, solver = threading.Thread(target=busy), threading.Thread(target=solve)
+    spinner.start()
+    try:
+        running.wait()
+        solver.start()
+        solver.join()
+    finally:
+        done.set()
+        spinner.join()
+    assert waits[0] <= 10  # the call's own hand-overs of the lock, and the reads of the count
