@@ -411,6 +411,10 @@ Ref grid(PyObject* module, PyObject* args, PyObject* kwargs) {
     const Call call{"grid"};
     const Keywords keywords = threads_apart(kwargs);
     const Arguments given = parse(call, grid_parameters, args, keywords.others.get());
+    // Iterating the goals and the loss limits may run Python code, which may change a dict of
+    // keywords that the caller handed over: the call holds its own references.
+    const Ref held[] = {Ref::borrow(given.goal), Ref::borrow(given.max_loss), Ref::borrow(given.rules),
+                        Ref::borrow(given.table_limit), Ref::borrow(given.solver)};
     Settings settings;
     settings.base_unit = call.base_unit(given.first);
     settings.initial_balance = call.amount(given.initial_balance, "initial_balance");
@@ -529,8 +533,9 @@ struct OddsModule : LibraryModule {
     static constexpr const char* name = "kordo_odds";
     static constexpr const char* doc =
         "The exact odds of a simulated Kordo session: the chance of the goal, the expected final\n"
-        "balance and number of spins, the distribution of the final balance, and the best base unit,\n"
-        "solved on the session's Markov chain instead of counted over random sessions.";
+        "balance and number of spins, the distribution of the final balance, the best base unit, and\n"
+        "the odds of every goal with every loss limit, solved on the session's Markov chain instead of\n"
+        "counted over random sessions.";
 
     static inline PyMethodDef methods[] = {
         method_parsing<"kordo_odds.exact", exact, Traceback::none>(exact_doc.s),

@@ -1,9 +1,11 @@
 """kordo_odds' solves of many settings at once: a grid of goals and loss limits, and the base-unit
 search, on threads; the same answers as one solve after another, their refusals, and Ctrl+C."""
 
+import json
 import math
 import os
 import signal
+import subprocess
 import sys
 import threading
 from decimal import Decimal
@@ -11,6 +13,7 @@ from decimal import Decimal
 import pytest
 
 import kordo_odds
+from leakcheck import assert_no_leak
 
 BEYOND_THE_BUDGET = r"these settings make about 1\.45e\+09 states; the exact solve takes at most 1e\+09"
 
@@ -53,7 +56,7 @@ def test_threads_give_the_choice_of_one_solve_after_another(candidates, limits, 
     [
         ((1, 100, [10, 20.5, -5], [50, 1, 100]), {}),  # the goal reached at once, the first stake unpaid
         ((0.5, 100, (10,), iter([50, 20])), {"rules": "live", "table_limit": 1.2}),
-        ((0.01, 1000, [100, 5], [500, 20]), {}),  # one pair beyond the budget
+        ((0.01, 1000, [100, 0.05], [500]), {}),  # one pair beyond the budget
         ((0.125, 10, [2, 3], [5]), {"solver": "general"}),
     ],
 )
@@ -75,9 +78,9 @@ def test_a_grid_holds_the_exact_odds_of_each_pair(settings_, keywords):
 
 
 def test_a_pair_beyond_the_budget_says_why_as_exact_does():
-    grid = kordo_odds.grid(0.01, 1000, [100], [500, 20])
-    assert grid.odds[0][0] is None and grid.odds[0][1] is not None
-    assert grid.unsolved[0][0] == "grid(): " + BEYOND_THE_BUDGET.replace("\\", "") and grid.unsolved[0][1] is None
+    grid = kordo_odds.grid(0.01, 1000, [100, 0.05], [500])
+    assert grid.odds[0][0] is None and grid.odds[1][0] is not None
+    assert grid.unsolved[0][0] == "grid(): " + BEYOND_THE_BUDGET.replace("\\", "") and grid.unsolved[1][0] is None
 
 
 def search(**keywords):
@@ -160,16 +163,24 @@ def test_ctrl_c_stops_a_search_on_threads_and_joins_them():
             return
         raise KeyboardInterrupt
 
-    sender = threading.Thread(target=lambda: compared.wait() and signal.pthread_kill(threading.main_thread().ident,
-                                                                                      signal.SIGINT))
+    ended = threading.Event()  # before the candidates were compared: nothing to send
+
+    def send():
+        compared.wait()
+        if not ended.is_set():
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+    sender = threading.Thread(target=send)
     previous = signal.signal(signal.SIGINT, interrupt)
     try:
         sender.start()
         with pytest.raises(KeyboardInterrupt):
             kordo_odds.best_base_unit([SLOW[0]] * 7 + [Last(SLOW[0])], *SLOW[1:], threads=4)
     finally:
-        signal.signal(signal.SIGINT, previous)
+        ended.set()
+        compared.set()
         sender.join()
+        signal.signal(signal.SIGINT, previous)
     assert len(os.listdir("/proc/self/task")) == threads_before
     assert kordo_odds.best_base_unit([2, 0.5, 1], 100, 10, 50, threads=2).base_unit == 0.5
 
@@ -209,3 +220,49 @@ def test_a_solve_outside_the_main_thread_keeps_the_lock_given_up_to_its_end():
         done.set()
         spinner.join()
     assert waits[0] <= 10  # the call's own hand-overs of the lock, and the reads of the count
+
+
+CLEARING_THE_KEYWORDS = """
+import ctypes, json
+import kordo_odds
+
+def goals():
+    # the keywords' objects go, and their memory to others
+    keywords.clear()
+    taken.extend([-float(n)] for n in range(1, 100))
+    yield 10.5
+
+# fresh objects, held by the dict alone
+keywords = {"base_unit": float("1.5"), "initial_balance": float("100.5"), "goals": goals(),
+            "max_losses": [float("50.5"), float("20.5")], "rules": "".join(["li", "ve"]),
+            "table_limit": float("4.5")}
+taken = []
+# as a host in C calls it, with a dict of keywords that it keeps (a call from Python passes a copy)
+call = ctypes.pythonapi.PyObject_Call
+call.restype, call.argtypes = ctypes.py_object, (ctypes.py_object,) * 3
+grid = call(kordo_odds.grid, (), keywords)
+print(json.dumps([grid.goals, grid.max_losses, [[list(o) for o in row] for row in grid.odds]]))
+"""
+
+
+def test_goals_that_clear_the_keywords_do_not_crash_the_grid():
+    # in a child interpreter: a crash would take the test run with it
+    run = subprocess.run([sys.executable, "-c", CLEARING_THE_KEYWORDS], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    grid = kordo_odds.grid(1.5, 100.5, [10.5], [50.5, 20.5], rules="live", table_limit=4.5)
+    assert json.loads(run.stdout) == [grid.goals, grid.max_losses, [[list(o) for o in row] for row in grid.odds]]
+
+
+@pytest.mark.parametrize(
+    "call, expect",
+    [
+        (lambda: kordo_odds.grid(0.5, 100.5, [10.5, 20.5], (50.5, 1)), None),
+        (lambda: kordo_odds.grid(0.01, 1000.5, [100, 0.05], [500], threads=2), None),  # a pair refused
+        (lambda: kordo_odds.grid(1, 100.5, [10.5], [50.5, "1"]), TypeError),
+        (lambda: kordo_odds.grid(1, 100.5, [], [50.5]), ValueError),
+        (lambda: kordo_odds.best_base_unit([0.5, 1.5, 0.01, 200.5], 1000.5, 100, 500, threads=3), None),
+        (lambda: kordo_odds.best_base_unit([0.5, 1.5], 100.5, 10, 50, threads=0), ValueError),
+    ],
+)
+def test_calls_on_threads_keep_nothing(call, expect):
+    assert_no_leak(call, expect=expect)
