@@ -124,6 +124,7 @@ struct Call {
     }
 };
 
+// A solve's failure but a stop, as the call's exception.
 [[noreturn]] void raise_failure(const Call& call, const Failed& failed) {
     if (failed.kind == Failed::no_memory) {
         PyErr_NoMemory();
