@@ -4,7 +4,6 @@ search, on threads; the same answers as one solve after another, their refusals,
 import json
 import math
 import os
-import signal
 import subprocess
 import sys
 import threading
@@ -14,6 +13,7 @@ import pytest
 
 import kordo_odds
 from leakcheck import assert_no_leak
+from unlocked_signal import signalled_once_unlocked
 
 BEYOND_THE_BUDGET = r"these settings make about 1\.45e\+09 states; the exact solve takes at most 1e\+09"
 
@@ -139,48 +139,22 @@ def test_grid_arguments_are_refused_as_exacts_are(call, error, message):
         call()
 
 
-# Every candidate takes seconds to solve: the search is still solving when the signal is looked at.
+# Every solve takes seconds: the call is still solving when the signal is looked at.
 SLOW = (0.01, 500, 80, 200)
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="counts the process's threads in /proc")
-def test_ctrl_c_stops_a_search_on_threads_and_joins_them():
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: kordo_odds.best_base_unit([SLOW[0]] * 8, *SLOW[1:], threads=4),
+        lambda: kordo_odds.grid(SLOW[0], SLOW[1], [SLOW[2]] * 3, [SLOW[3]] * 3, threads=8),
+    ],
+)
+def test_ctrl_c_stops_the_solves_on_threads_and_joins_them(call):
     threads_before = len(os.listdir("/proc/self/task"))
-    compared = threading.Event()
-
-    class Last(float):
-        # the last Python code that the call runs before its solves
-        def __rmul__(self, other):
-            compared.set()
-            return float.__rmul__(self, other)
-
-    searching = sys._getframe().f_code
-
-    def interrupt(signum, frame):
-        # handled in Python code before the solves: once more, at the call's next look
-        if frame.f_code is not searching:
-            signal.raise_signal(signal.SIGINT)
-            return
-        raise KeyboardInterrupt
-
-    ended = threading.Event()  # before the candidates were compared: nothing to send
-
-    def send():
-        compared.wait()
-        if not ended.is_set():
-            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
-
-    sender = threading.Thread(target=send)
-    previous = signal.signal(signal.SIGINT, interrupt)
-    try:
-        sender.start()
-        with pytest.raises(KeyboardInterrupt):
-            kordo_odds.best_base_unit([SLOW[0]] * 7 + [Last(SLOW[0])], *SLOW[1:], threads=4)
-    finally:
-        ended.set()
-        compared.set()
-        sender.join()
-        signal.signal(signal.SIGINT, previous)
+    with pytest.raises(KeyboardInterrupt):
+        signalled_once_unlocked(call)
     assert len(os.listdir("/proc/self/task")) == threads_before
     assert kordo_odds.best_base_unit([2, 0.5, 1], 100, 10, 50, threads=2).base_unit == 0.5
 
