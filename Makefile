@@ -141,6 +141,8 @@ dist:
 bench: install
 	$(BIN)/python bench/bench_native.py
 	$(BIN)/python bench/bench_odds.py
+	$(BIN)/python bench/bench_odds_threads.py
+	$(BIN)/python bench/bench_odds_start.py
 	$(BIN)/python bench/bench_chance.py
 
 clean:

@@ -1,19 +1,19 @@
 // kordo_odds: the exact chance, expected result and length of a simulated Kordo session, for
-// players and host developers. Written on the public C API; the solve runs without the
-// interpreter's lock and looks at pending signals every millisecond or so.
+// players and host developers. Written on the public C API; the solves run without the
+// interpreter's lock (odds/solves.hpp).
+#include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <new>
 #include <optional>
-#include <stdexcept>
-#include <string>
 #include <variant>
+#include <vector>
 
 #include "core/cents.hpp"
 #include "core/rules.hpp"
 #include "frame/module_definition.hpp"
-#include "odds/solve.hpp"
+#include "odds/solves.hpp"
 
 namespace kordo::odds {
 namespace {
@@ -25,11 +25,13 @@ constexpr Budget budget{1e9, 6e7};
 struct OddsState {
     PyObject* odds_type;
     PyObject* choice_type;
+    PyObject* grid_type;
 
     template <class F>
     void each(F&& f) {
         f(odds_type);
         f(choice_type);
+        f(grid_type);
     }
 };
 
@@ -39,6 +41,10 @@ PyTypeObject* odds_type(PyObject* module) {
 
 PyTypeObject* choice_type(PyObject* module) {
     return reinterpret_cast<PyTypeObject*>(state_of<OddsState>(module).choice_type);
+}
+
+PyTypeObject* grid_type(PyObject* module) {
+    return reinterpret_cast<PyTypeObject*>(state_of<OddsState>(module).grid_type);
 }
 
 template <class... Args>
@@ -120,60 +126,44 @@ struct Call {
     }
 };
 
-// Drops the interpreter's lock for the solve; takes it back for a moment to run pending
-// signal handlers (Ctrl+C), which end the solve with their exception.
-class Unlocked {
-public:
-    Unlocked() : thread_(PyEval_SaveThread()) {}
-    ~Unlocked() { PyEval_RestoreThread(thread_); }
-    Unlocked(const Unlocked&) = delete;
-    Unlocked& operator=(const Unlocked&) = delete;
-
-    bool interrupted() {
-        PyEval_RestoreThread(thread_);
-        bool stop = PyErr_CheckSignals() < 0;
-        thread_ = PyEval_SaveThread();
-        return stop;
-    }
-
-private:
-    PyThreadState* thread_;
-};
-
-// The settings' odds, or why the solve refuses them.
-std::variant<Odds, std::string> attempt(const Call& call, const Settings& settings) {
-    char why[200];
-    try {
-        Unlocked unlocked;
-        return solve(settings, budget, [&] { return unlocked.interrupted(); });
-    } catch (const TooLarge& large) {
-        std::snprintf(why, sizeof why, "these settings make %s %.3g states; the exact solve takes at most %.3g",
-                      large.how, large.states, large.budget);
-    } catch (const TooWide& wide) {
-        std::snprintf(why, sizeof why,
-                      "the balances below one high-water mark span %lld steps of %lld cent(s); the exact solve holds at "
-                      "most %lld",
-                      static_cast<long long>(wide.span), static_cast<long long>(wide.unit),
-                      static_cast<long long>(wide.widest));
-    } catch (const InvalidStart& invalid) {
-        refuse(PyExc_ValueError, "%s() argument 'start': %s", call.function, invalid.why.c_str());
-    } catch (const Interrupted&) {
-        fail();
-    } catch (const std::bad_alloc&) {
+// A solve's failure but a stop, as the call's exception.
+[[noreturn]] void raise_failure(const Call& call, const Failed& failed) {
+    if (failed.kind == Failed::no_memory) {
         PyErr_NoMemory();
         fail();
-    } catch (const std::exception& error) {
-        refuse(PyExc_RuntimeError, "%s(): %s", call.function, error.what());
     }
-    return why;
+    refuse(PyExc_RuntimeError, "%s(): %s", call.function, failed.what);
+}
+
+// The settings' outcomes, in order, or the solves' first failure raised: a signal handler's
+// exception, else the first other failure in order, as one solve after another meets it.
+std::vector<Outcome> solved_all(const Call& call, const std::vector<Settings>& settings, std::size_t threads) {
+    std::vector<Outcome> outcomes = solve_all(settings, budget, threads);
+    if (PyErr_Occurred()) fail();
+    for (const Outcome& outcome : outcomes) {
+        const Failed* failed = std::get_if<Failed>(&outcome);
+        if (failed && failed->kind != Failed::stopped) raise_failure(call, *failed);
+    }
+    return outcomes;
+}
+
+// A start no session holds is refused before anything is solved.
+void check_start(const Call& call, const Settings& settings) {
+    if (!settings.start) return;
+    try {
+        model_of(settings);
+    } catch (const InvalidStart& invalid) {
+        refuse(PyExc_ValueError, "%s() argument 'start': %s", call.function, invalid.why.c_str());
+    }
 }
 
 Odds solved(const Call& call, const Settings& settings) {
-    std::variant<Odds, std::string> odds = attempt(call, settings);
-    if (const std::string* why = std::get_if<std::string>(&odds)) {
-        refuse(PyExc_ValueError, "%s(): %s", call.function, why->c_str());
+    check_start(call, settings);
+    Outcome outcome = std::move(solved_all(call, {settings}, 1).front());
+    if (const Refused* refused = std::get_if<Refused>(&outcome)) {
+        refuse(PyExc_ValueError, "%s(): %s", call.function, refused->why);
     }
-    return std::get<Odds>(std::move(odds));
+    return std::get<Odds>(std::move(outcome));
 }
 
 Ref odds_object(PyObject* module, const Odds& odds) {
@@ -187,9 +177,10 @@ Ref odds_object(PyObject* module, const Odds& odds) {
     return result;
 }
 
-// What every function here is handed: four arguments by position or keyword, the first of them
-// `first` (base_unit, or best_base_unit's candidates), and rules, table_limit and solver by keyword
-// only, and `start` for the functions of one session; each nullptr where it is left out.
+// What every function here is handed: four arguments by position or keyword (base_unit or
+// best_base_unit's candidates; initial_balance; the goal and the loss limit, or grid's lists of
+// them), and rules, table_limit and solver by keyword only, and `start` for the functions of one
+// session; each nullptr where it is left out.
 struct Arguments {
     PyObject* first;
     PyObject* initial_balance;
@@ -201,9 +192,15 @@ struct Arguments {
     PyObject* start = nullptr;
 };
 
-Arguments parse(const Call& call, const char* first, PyObject* args, PyObject* kwargs, bool with_start = false) {
-    const char* keywords[] = {first,    "initial_balance", "goal", "max_loss", "rules", "table_limit",
-                              "solver", with_start ? "start" : nullptr, nullptr};
+// The names of those four.
+using Parameters = std::array<const char*, 4>;
+constexpr Parameters session_parameters{"base_unit", "initial_balance", "goal", "max_loss"};
+constexpr Parameters search_parameters{"candidates", "initial_balance", "goal", "max_loss"};
+constexpr Parameters grid_parameters{"base_unit", "initial_balance", "goals", "max_losses"};
+
+Arguments parse(const Call& call, const Parameters& names, PyObject* args, PyObject* kwargs, bool with_start = false) {
+    const char* keywords[] = {names[0], names[1],      names[2], names[3], "rules",
+                              "table_limit", "solver", with_start ? "start" : nullptr, nullptr};
     char format[64];
     std::snprintf(format, sizeof format, "OOOO|$OOO%s:%s", with_start ? "O" : "", call.function);
     Arguments given;
@@ -263,7 +260,7 @@ Settings limits_and_options(const Call& call, const Arguments& given) {
 
 // The settings of exact() and final_balances(), which take the same arguments.
 Settings session_settings(const Call& call, PyObject* args, PyObject* kwargs) {
-    const Arguments given = parse(call, "base_unit", args, kwargs, true);
+    const Arguments given = parse(call, session_parameters, args, kwargs, true);
     const double base_unit = call.base_unit(given.first);
     Settings settings = limits_and_options(call, given);
     settings.base_unit = base_unit;
@@ -303,32 +300,95 @@ Amount candidate_unit(PyObject* candidate) {
                                                 : amount_of(candidate));
 }
 
+// `threads`, which the functions that solve many settings take, apart from the other keywords:
+// the one parser takes those as every function here has them.
+struct Keywords {
+    Ref others;
+    Ref threads;  // nullptr where it is left out
+};
+
+Keywords threads_apart(PyObject* kwargs) {
+    Keywords keywords{Ref::borrow(kwargs), Ref()};
+    if (!kwargs) return keywords;
+    const Ref name = text("threads");
+    keywords.threads = Ref::borrow(PyDict_GetItemWithError(kwargs, name.get()));
+    if (!keywords.threads) {
+        if (PyErr_Occurred()) fail();
+        return keywords;
+    }
+    keywords.others = check(PyDict_Copy(kwargs));
+    if (PyDict_DelItem(keywords.others.get(), name.get()) < 0) fail();
+    return keywords;
+}
+
+// How many solves run at once: `threads` as given, else as many as the CPUs this process may run on.
+std::size_t thread_count(const Call& call, PyObject* threads) {
+    if (!threads || threads == Py_None) return available_cpus();
+    if (PyBool_Check(threads) || !PyLong_Check(threads)) {
+        refuse(PyExc_TypeError, "%s() argument 'threads' must be int or None, not %.200s", call.function,
+               Py_TYPE(threads)->tp_name);
+    }
+    int overflow = 0;
+    const long long count = PyLong_AsLongLongAndOverflow(threads, &overflow);
+    if (count == -1 && PyErr_Occurred()) fail();
+    if (overflow < 0 || (overflow == 0 && count < 1)) {
+        refuse(PyExc_ValueError, "%s() argument 'threads' must be at least 1, not %R", call.function, threads);
+    }
+    return overflow > 0 ? SIZE_MAX : static_cast<std::size_t>(count);
+}
+
 // One candidate's part of the Choice: its chance, its Odds, why it is not solved.
 struct Scored {
     Ref p_goal, odds, unsolved;
 };
 
-Scored scored(PyObject* module, const Call& call, Settings settings, PyObject* candidate, Py_ssize_t i) {
-    char name[48];
-    std::snprintf(name, sizeof name, "candidates[%zd]", i);
-    const Amount unit = candidate_unit(candidate);
-    if (unit.error) {
+Scored scored(PyObject* module, const Outcome& outcome, Py_ssize_t i) {
+    if (const Refused* refused = std::get_if<Refused>(&outcome)) {
         return {Ref::borrow(Py_None), Ref::borrow(Py_None),
-                check(PyUnicode_FromFormat("%s %s%.200s", name, unit.why, unit.type))};
+                check(PyUnicode_FromFormat("candidates[%zd]: %s", i, refused->why))};
     }
-    settings.base_unit = unit.value;
-    std::variant<Odds, std::string> odds = attempt(call, settings);
-    if (const std::string* why = std::get_if<std::string>(&odds)) {
-        return {Ref::borrow(Py_None), Ref::borrow(Py_None), check(PyUnicode_FromFormat("%s: %s", name, why->c_str()))};
+    const Odds& odds = std::get<Odds>(outcome);
+    return {floating(odds.p_goal), odds_object(module, odds), Ref::borrow(Py_None)};
+}
+
+// Every candidate's part, in order: the comparisons first, one after another, then the solves of
+// those played, all at once.
+std::vector<Scored> scored_candidates(PyObject* module, const Call& call, Settings settings, PyObject* candidates,
+                                      const Ref (&limits)[3], std::size_t threads) {
+    const Py_ssize_t n = PyTuple_GET_SIZE(candidates);
+    std::vector<Scored> scores(static_cast<std::size_t>(n));
+    std::vector<Settings> solves;
+    std::vector<Py_ssize_t> solved;  // the candidate of each solve
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* candidate = PyTuple_GET_ITEM(candidates, i);
+        Scored& score = scores[static_cast<std::size_t>(i)];
+        if (!played(candidate, limits[0], limits[1], limits[2])) {
+            score = {floating(0.0), Ref::borrow(Py_None), Ref::borrow(Py_None)};
+            continue;
+        }
+        const Amount unit = candidate_unit(candidate);
+        if (unit.error) {
+            score = {Ref::borrow(Py_None), Ref::borrow(Py_None),
+                     check(PyUnicode_FromFormat("candidates[%zd] %s%.200s", i, unit.why, unit.type))};
+            continue;
+        }
+        settings.base_unit = unit.value;
+        solves.push_back(settings);
+        solved.push_back(i);
     }
-    const Odds& solved_odds = std::get<Odds>(odds);
-    return {floating(solved_odds.p_goal), odds_object(module, solved_odds), Ref::borrow(Py_None)};
+    const std::vector<Outcome> outcomes = solved_all(call, solves, threads);
+    for (std::size_t k = 0; k < outcomes.size(); ++k) {
+        scores[static_cast<std::size_t>(solved[k])] = scored(module, outcomes[k], solved[k]);
+    }
+    return scores;
 }
 
 Ref best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     const Call call{"best_base_unit"};
-    const Arguments given = parse(call, "candidates", args, kwargs);
+    const Keywords keywords = threads_apart(kwargs);
+    const Arguments given = parse(call, search_parameters, args, keywords.others.get());
     const Settings settings = limits_and_options(call, given);
+    const std::size_t threads = thread_count(call, keywords.threads.get());
     // The candidates' comparisons run Python code, which may change what the caller handed over
     // (the list, a dict of keywords): the call holds its own references, and the candidates as
     // they were.
@@ -338,14 +398,12 @@ Ref best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     const Py_ssize_t n = PyTuple_GET_SIZE(snapshot.get());
     if (n == 0) refuse(PyExc_ValueError, "best_base_unit() argument 'candidates' is empty");
 
+    std::vector<Scored> scores = scored_candidates(module, call, settings, snapshot.get(), limits, threads);
     Ref p_goals = check(PyList_New(n)), odds = check(PyList_New(n)), unsolved = check(PyList_New(n));
     Py_ssize_t best = 0;
     double best_p = -1;
     for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* candidate = PyTuple_GET_ITEM(snapshot.get(), i);
-        Scored score = played(candidate, limits[0], limits[1], limits[2])
-                           ? scored(module, call, settings, candidate, i)
-                           : Scored{floating(0.0), Ref::borrow(Py_None), Ref::borrow(Py_None)};
+        Scored& score = scores[static_cast<std::size_t>(i)];
         if (score.p_goal.get() != Py_None) {
             const double p = PyFloat_AS_DOUBLE(score.p_goal.get());
             if (p > best_p) best = i, best_p = p;  // the first of equal chances
@@ -363,6 +421,85 @@ Ref best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     PyStructSequence_SetItem(choice.get(), 3, odds.release());
     PyStructSequence_SetItem(choice.get(), 4, unsolved.release());
     return choice;
+}
+
+// Every amount that `values` holds, in order, each taken as one amount is (refused as `name[i]`).
+std::vector<double> amounts(const Call& call, PyObject* values, const char* name) {
+    char not_iterable[64];
+    std::snprintf(not_iterable, sizeof not_iterable, "%s() argument '%s' must be iterable", call.function, name);
+    const Ref listed = check(PySequence_Fast(values, not_iterable));
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(listed.get());
+    if (n == 0) refuse(PyExc_ValueError, "%s() argument '%s' is empty", call.function, name);
+    std::vector<double> taken;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        char item[64];
+        std::snprintf(item, sizeof item, "%s[%zd]", name, i);
+        taken.push_back(call.amount(PySequence_Fast_GET_ITEM(listed.get(), i), item));
+    }
+    return taken;
+}
+
+Ref floats(const std::vector<double>& values) {
+    Ref list = check(PyList_New(static_cast<Py_ssize_t>(values.size())));
+    Py_ssize_t i = 0;
+    for (double value : values) PyList_SET_ITEM(list.get(), i++, floating(value).release());
+    return list;
+}
+
+// A list per row of a list per column of what `cell` makes of each outcome, the outcomes row by row.
+template <class Cell>
+Ref table_of(const std::vector<Outcome>& outcomes, std::size_t columns, Cell&& cell) {
+    const std::size_t rows = outcomes.size() / columns;
+    Ref table = check(PyList_New(static_cast<Py_ssize_t>(rows)));
+    for (std::size_t r = 0; r < rows; ++r) {
+        Ref row = check(PyList_New(static_cast<Py_ssize_t>(columns)));
+        for (std::size_t c = 0; c < columns; ++c) {
+            PyList_SET_ITEM(row.get(), static_cast<Py_ssize_t>(c), cell(outcomes[r * columns + c]).release());
+        }
+        PyList_SET_ITEM(table.get(), static_cast<Py_ssize_t>(r), row.release());
+    }
+    return table;
+}
+
+Ref grid(PyObject* module, PyObject* args, PyObject* kwargs) {
+    const Call call{"grid"};
+    const Keywords keywords = threads_apart(kwargs);
+    const Arguments given = parse(call, grid_parameters, args, keywords.others.get());
+    // Iterating the goals and the loss limits may run Python code, which may change a dict of
+    // keywords that the caller handed over: the call holds its own references.
+    const Ref held[] = {Ref::borrow(given.goal), Ref::borrow(given.max_loss), Ref::borrow(given.rules),
+                        Ref::borrow(given.table_limit), Ref::borrow(given.solver)};
+    Settings settings;
+    settings.base_unit = call.base_unit(given.first);
+    settings.initial_balance = call.amount(given.initial_balance, "initial_balance");
+    const std::vector<double> goals = amounts(call, given.goal, "goals");
+    const std::vector<double> max_losses = amounts(call, given.max_loss, "max_losses");
+    call.options(settings, given.rules, given.table_limit, given.solver);
+    const std::size_t threads = thread_count(call, keywords.threads.get());
+
+    std::vector<Settings> pairs;
+    for (double goal : goals) {
+        for (double max_loss : max_losses) {
+            settings.goal = goal;
+            settings.max_loss = max_loss;
+            pairs.push_back(settings);
+        }
+    }
+    const std::vector<Outcome> outcomes = solved_all(call, pairs, threads);
+    Ref odds = table_of(outcomes, max_losses.size(), [&](const Outcome& outcome) {
+        const Odds* solved_odds = std::get_if<Odds>(&outcome);
+        return solved_odds ? odds_object(module, *solved_odds) : Ref::borrow(Py_None);
+    });
+    Ref unsolved = table_of(outcomes, max_losses.size(), [&](const Outcome& outcome) {
+        const Refused* refused = std::get_if<Refused>(&outcome);
+        return refused ? check(PyUnicode_FromFormat("%s(): %s", call.function, refused->why)) : Ref::borrow(Py_None);
+    });
+    Ref result = check(PyStructSequence_New(grid_type(module)));
+    PyStructSequence_SetItem(result.get(), 0, floats(goals).release());
+    PyStructSequence_SetItem(result.get(), 1, floats(max_losses).release());
+    PyStructSequence_SetItem(result.get(), 2, odds.release());
+    PyStructSequence_SetItem(result.get(), 3, unsolved.release());
+    return result;
 }
 
 PyStructSequence_Field odds_fields[] = {
@@ -391,16 +528,30 @@ PyStructSequence_Field choice_fields[] = {
 // `unsolved` is an attribute only: a Choice is still the 4-tuple it was.
 PyStructSequence_Desc choice_desc = {"kordo_odds.Choice", "The exact choice of a base unit.", choice_fields, 4};
 
-// The text signature of every function here, whose first parameter is `First` and whose last
-// keywords, after those that all take, are `More`.
-template <Lit Function, Lit First, Lit More = Lit("")>
-constexpr auto signature = Function + Lit("($module, /, ") + First +
-                           Lit(", initial_balance, goal, max_loss, *, rules='simulator', table_limit=None, "
-                               "solver='auto'") +
-                           More + Lit(")\n--\n\n");
+PyStructSequence_Field grid_fields[] = {
+    {"goals", "the goals, as given"},
+    {"max_losses", "the loss limits, as given"},
+    {"odds", "a list per goal of a list per loss limit of that pair's Odds, None for one not solved"},
+    {"unsolved", "likewise, why each pair not solved is not, None for the others"},
+    {nullptr, nullptr},
+};
+
+PyStructSequence_Desc grid_desc = {"kordo_odds.Grid", "The exact odds of every goal with every loss limit.",
+                                   grid_fields, 4};
+
+// The text signature of every function here: its parameters by position or keyword, then the
+// keywords every one takes, then its own.
+template <Lit Function, Lit Parameters, Lit Keywords = Lit("")>
+constexpr auto signature = Function + Lit("($module, /, ") + Parameters +
+                           Lit(", *, rules='simulator', table_limit=None, solver='auto'") + Keywords +
+                           Lit(")\n--\n\n");
+
+constexpr Lit session_signature = "base_unit, initial_balance, goal, max_loss";
+constexpr Lit threads_keyword = ", threads=None";
+constexpr Lit start_keyword = ", start=None";
 
 constexpr auto exact_doc =
-    signature<"exact", "base_unit", ", start=None"> +
+    signature<"exact", session_signature, start_keyword> +
     Lit("The exact odds of one session: rules='simulator' is the session Kordo_Simulator plays (the\n"
         "first layout, no table limit); rules='live' is live play's money (the layouts alternate,\n"
         "which changes no chance), where table_limit also stops the session once a tenth of the\n"
@@ -409,17 +560,25 @@ constexpr auto exact_doc =
         "gives the odds of the rest of a session from that state between two spins.");
 
 constexpr auto final_balances_doc =
-    signature<"final_balances", "base_unit", ", start=None"> +
+    signature<"final_balances", session_signature, start_keyword> +
     Lit("Every final balance with a positive chance and that chance, as (balance, chance) pairs in\n"
         "ascending order of balance.");
 
 constexpr auto best_base_unit_doc =
-    signature<"best_base_unit", "candidates"> +
+    signature<"best_base_unit", "candidates, initial_balance, goal, max_loss", threads_keyword> +
     Lit("Each candidate's exact chance of the goal, as the base-unit search scores it (0.0 for one\n"
         "it does not play: above the goal, the balance or the loss limit, not above 0 or below 1/2400),\n"
         "and the best: the first of the highest. A candidate the solve refuses (beyond its budget, not\n"
         "an int or a float) is left out with its reason in `unsolved`; where every one is, the first\n"
-        "is the best, with 0.0.");
+        "is the best, with 0.0. The candidates are compared one after another, then those played are\n"
+        "solved on `threads` threads at once (None: one for each CPU this process may run on).");
+
+constexpr auto grid_doc =
+    signature<"grid", "base_unit, initial_balance, goals, max_losses", threads_keyword> +
+    Lit("The exact odds of every goal in `goals` with every loss limit in `max_losses`, each pair\n"
+        "as exact() has it, solved on `threads` threads at once (None: one for each CPU this process\n"
+        "may run on). A pair the solve refuses (beyond its budget) is None in `odds`, with its reason\n"
+        "in `unsolved`.");
 
 Ref struct_sequence_type(PyStructSequence_Desc& desc) {
     return check(reinterpret_cast<PyObject*>(PyStructSequence_NewType(&desc)));
@@ -430,13 +589,15 @@ struct OddsModule : LibraryModule {
     static constexpr const char* name = "kordo_odds";
     static constexpr const char* doc =
         "The exact odds of a simulated Kordo session: the chance of the goal, the expected final\n"
-        "balance and number of spins, the distribution of the final balance, and the best base unit,\n"
-        "solved on the session's Markov chain instead of counted over random sessions.";
+        "balance and number of spins, the distribution of the final balance, the best base unit, and\n"
+        "the odds of every goal with every loss limit, solved on the session's Markov chain instead of\n"
+        "counted over random sessions.";
 
     static inline PyMethodDef methods[] = {
         method_parsing<"kordo_odds.exact", exact, Traceback::none>(exact_doc.s),
         method_parsing<"kordo_odds.final_balances", final_balances, Traceback::none>(final_balances_doc.s),
         method_parsing<"kordo_odds.best_base_unit", best_base_unit, Traceback::none>(best_base_unit_doc.s),
+        method_parsing<"kordo_odds.grid", grid, Traceback::none>(grid_doc.s),
         {nullptr, nullptr, 0, nullptr},
     };
 
@@ -446,6 +607,8 @@ struct OddsModule : LibraryModule {
         add_to_module(module, "Odds", state.odds_type);
         state.choice_type = struct_sequence_type(choice_desc).release();
         add_to_module(module, "Choice", state.choice_type);
+        state.grid_type = struct_sequence_type(grid_desc).release();
+        add_to_module(module, "Grid", state.grid_type);
     }
 };
 

@@ -61,7 +61,8 @@ SIGNATURES = {
     "kordo_odds": {
         "exact": f"(base_unit, initial_balance, goal, max_loss, {ODDS_KEYWORDS}, start=None)",
         "final_balances": f"(base_unit, initial_balance, goal, max_loss, {ODDS_KEYWORDS}, start=None)",
-        "best_base_unit": f"(candidates, initial_balance, goal, max_loss, {ODDS_KEYWORDS})",
+        "best_base_unit": f"(candidates, initial_balance, goal, max_loss, {ODDS_KEYWORDS}, threads=None)",
+        "grid": f"(base_unit, initial_balance, goals, max_losses, {ODDS_KEYWORDS}, threads=None)",
     },
 }
 

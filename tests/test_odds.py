@@ -21,6 +21,7 @@ import kordo_odds
 import rational
 import reference
 from leakcheck import assert_no_leak
+from unlocked_signal import signalled_once_unlocked
 
 # z of a two-sided 99.9% interval: a statistical check fails by chance once in 1000 seeds
 Z = 3.29
@@ -388,18 +389,21 @@ def test_settings_far_beyond_the_budget_are_refused_before_their_arrays_are_made
                         run.stdout)
 
 
-def test_a_long_solve_runs_pending_signal_handlers():
-    def interrupt(signum, frame):
-        raise InterruptedError("handled")
+def interrupt(signum, frame):
+    raise InterruptedError("handled")
 
-    previous = signal.signal(signal.SIGALRM, interrupt)
+
+@pytest.mark.skipif(not hasattr(signal, "pthread_kill"), reason="sends the signal to the main thread")
+@pytest.mark.parametrize("handler, error", [(interrupt, InterruptedError), (signal.default_int_handler, KeyboardInterrupt)])
+@pytest.mark.parametrize("solve", [kordo_odds.exact, kordo_odds.final_balances])
+def test_a_long_solve_runs_pending_signal_handlers(handler, error, solve):
+    previous = signal.signal(signal.SIGINT, handler)
     try:
-        signal.setitimer(signal.ITIMER_REAL, 0.05)
-        with pytest.raises(InterruptedError, match="handled"):
-            kordo_odds.exact(0.01, 500, 80, 200)  # seconds of solving
+        with pytest.raises(error):
+            signalled_once_unlocked(lambda: solve(0.01, 500, 80, 200))  # seconds of solving
     finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
+        signal.signal(signal.SIGINT, previous)
+    assert kordo_odds.exact(1, 100, 10, 50).p_goal == 0.6432852057913058
 
 
 @pytest.mark.parametrize(

@@ -43,6 +43,20 @@ class Choice(structseq[Any], tuple[Any, float, list[float | None], list[Odds | N
     @property
     def unsolved(self) -> list[str | None]: ...
 
+@final
+class Grid(
+    structseq[Any], tuple[list[float], list[float], list[list[Odds | None]], list[list[str | None]]]
+):
+    __match_args__: Final = ("goals", "max_losses", "odds", "unsolved")
+    @property
+    def goals(self) -> list[float]: ...
+    @property
+    def max_losses(self) -> list[float]: ...
+    @property
+    def odds(self) -> list[list[Odds | None]]: ...
+    @property
+    def unsolved(self) -> list[list[str | None]]: ...
+
 def exact(
     base_unit: float,
     initial_balance: float,
@@ -74,4 +88,16 @@ def best_base_unit(
     rules: Literal["simulator", "live"] = "simulator",
     table_limit: float | None = None,
     solver: Literal["auto", "general"] = "auto",
+    threads: int | None = None,
 ) -> Choice: ...
+def grid(
+    base_unit: float,
+    initial_balance: float,
+    goals: Iterable[float],
+    max_losses: Iterable[float],
+    *,
+    rules: Literal["simulator", "live"] = "simulator",
+    table_limit: float | None = None,
+    solver: Literal["auto", "general"] = "auto",
+    threads: int | None = None,
+) -> Grid: ...
