@@ -103,7 +103,6 @@ void Shape::factor(std::int64_t rows) {
 
 std::int64_t Shape::visits(const double* source, double* visits, std::int64_t n, std::int64_t first,
                           std::int64_t last_fed, double negligible) {
-    std::fill(visits, visits + n + shallower_, 0.0);
     if (!cyclic()) {
         // every move is shallower: each row's visits come from deeper rows only
         for (std::int64_t x = n - 1; x >= 0; --x) {
@@ -120,8 +119,10 @@ std::int64_t Shape::visits(const double* source, double* visits, std::int64_t n,
     // are left at no visits (their residual says what that costs).
     factor(n);
     const std::int64_t lb = shallower_;
+    std::fill(visits, visits + first, 0.0);
     const std::int64_t solved = deeper_ == 1 ? eliminate_one(source, visits, n, first, last_fed, negligible)
                                              : eliminate(source, visits, n, first, last_fed, negligible);
+    std::fill(visits + solved, visits + solved + lb, 0.0);
     if (lb == 11) {
         substitute<11>(lower_.data(), visits, solved, lb);  // the band of every level from the fifth in proportion
     } else if (lb > 0) {

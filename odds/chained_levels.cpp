@@ -100,32 +100,38 @@ bool ChainedLevels::solve_chain(std::size_t level, std::int64_t residue, std::in
     const Depths& entering = excursion.level;
     const std::int64_t shallowest = std::max(entering.first(), residue), deepest_fed = std::min(entering.last(), deepest);
     if (deepest_fed < shallowest) return false;
-    // rows fed: the first, the last, the last whose mass is not negligible
-    std::int64_t first = -1, last = -1, last_carried = -1;
-    for (std::int64_t row = (shallowest - residue + spacing - 1) / spacing, depth = residue + row * spacing;
-         depth <= deepest_fed; ++row, depth += spacing) {
-        if (!entering.seen(depth)) continue;
-        if (first < 0) first = last_carried = row;
-        last = row;
-        if (entering.mass(depth) > negligible) last_carried = row;
-    }
-    if (first < 0) return false;
-
     Shape& shape = shapes_[shape_of_[level]];
     // rows deeper than the deepest fed one are reached only where wins move deeper
-    const std::int64_t rows = shape.cyclic() ? (deepest - residue) / spacing + 1 : last + 1;
-    if (source_.size() < at(rows + shape.shallower())) {
-        source_.resize(at(2 * rows + shape.shallower()));
+    const std::int64_t from = (shallowest - residue + spacing - 1) / spacing, to = (deepest_fed - residue) / spacing + 1;
+    const std::int64_t most = shape.cyclic() ? (deepest - residue) / spacing + 1 : to;
+    if (source_.size() < at(most + shape.shallower())) {
+        source_.resize(at(2 * most + shape.shallower()));
         visits_.resize(source_.size());
         fed_.resize(source_.size());
     }
-    std::fill(source_.begin(), source_.begin() + rows, 0.0);
-    std::fill(fed_.begin(), fed_.begin() + rows, 0);
-    for (std::int64_t row = first; row <= last; ++row) {
-        const std::int64_t depth = residue + row * spacing;
-        if (!entering.seen(depth)) continue;
-        source_[at(row)] = entering.mass(depth);
-        fed_[at(row)] = 1;
+    // the chain's rows copied in one pass, with those fed: the first, the last, the last whose
+    // mass is not negligible
+    double* source = source_.data();
+    unsigned char* fed = fed_.data();
+    std::fill(source, source + from, 0.0);
+    std::fill(fed, fed + from, 0);
+    const double* mass = entering.masses() + residue;
+    const unsigned char* seen = entering.seen_flags() + residue;
+    std::int64_t first = -1, last = -1, carried = -1;
+    for (std::int64_t row = from; row < to; ++row) {
+        source[row] = mass[row * spacing];
+        fed[row] = seen[row * spacing];
+        if (fed[row]) {
+            if (first < 0) first = row;
+            last = row;
+        }
+        if (source[row] > negligible) carried = row;
+    }
+    if (first < 0) return false;
+    const std::int64_t rows = shape.cyclic() ? most : last + 1, last_carried = std::max(first, carried);
+    if (rows > to) {
+        std::fill(source + to, source + rows, 0.0);
+        std::fill(fed + to, fed + rows, 0);
     }
     const std::int64_t solved = shape.visits(source_.data(), visits_.data(), rows, first, last_carried, negligible);
     shape.reach(fed_.data(), rows);
@@ -141,10 +147,12 @@ void ChainedLevels::pass_on(std::size_t level, std::int64_t residue, std::int64_
     const std::int64_t spacing = spacing_[level];
     const Level& played = model_.levels[level];
     const double lose = played.chances.lose, stay = shape.stay();
-    const double* visits = visits_.data();
+    // rows from `solved` on have no visits, and only those the middle rows read are written so
+    double* visits = visits_.data();
+    auto visited = [&](std::int64_t row) { return row < solved ? visits[row] : 0.0; };
     auto edge = [&](std::int64_t row) {
         if (!fed_[at(row)]) return;
-        const double v = visits[row];
+        const double v = visited(row);
         const std::int64_t depth = residue + row * spacing;
         ++tally.rows;
         tally.visits += v;
@@ -157,7 +165,7 @@ void ChainedLevels::pass_on(std::size_t level, std::int64_t residue, std::int64_
             } else if (to >= rows) {
                 excursion.level.add(residue + to * spacing, move.chance * v);  // too deep to play on: an end of this level
             }
-            if (from >= 0 && from < rows) residual += move.chance * visits[from];
+            if (from >= 0 && from < rows) residual += move.chance * visited(from);
         }
         tally.residual += std::fabs(residual);
     };
@@ -173,6 +181,7 @@ void ChainedLevels::pass_on(std::size_t level, std::int64_t residue, std::int64_
     double sum_visits = 0, sum_residual = 0;
     std::int64_t counted = 0;
     const std::int64_t busy = std::clamp(solved + inner, inner, outer);  // beyond, no row visited or visiting
+    if (busy > std::max(solved, inner)) std::fill(visits + solved + shape.shallower(), visits + busy + shape.shallower(), 0.0);
     for (std::int64_t row = inner; row < busy; ++row) {
         if (!fed_[at(row)]) continue;
         const double v = visits[row];
