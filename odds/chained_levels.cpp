@@ -147,17 +147,27 @@ void ChainedLevels::pass_on(std::size_t level, std::int64_t residue, std::int64_
     const std::int64_t spacing = spacing_[level];
     const Level& played = model_.levels[level];
     const double lose = played.chances.lose, stay = shape.stay();
+    const double* source = source_.data();
+    const unsigned char* fed = fed_.data();
     // rows from `solved` on have no visits, and only those the middle rows read are written so
     double* visits = visits_.data();
     auto visited = [&](std::int64_t row) { return row < solved ? visits[row] : 0.0; };
+    // each row's loss lands on a depth of the next level of its own: the range is widened once
+    const std::int64_t lands = residue + played.stake;  // the depth row 0's loss lands on
+    excursion.next.touch(lands, lands + (rows - 1) * spacing);
+    double* next = excursion.next.masses();
+    unsigned char* next_seen = excursion.next.seen_flags();
+    // the tally's sums taken here, in the order the rows come
+    std::int64_t counted = tally.rows;
+    double total_visits = tally.visits, total_residual = tally.residual;
     auto edge = [&](std::int64_t row) {
-        if (!fed_[at(row)]) return;
+        if (!fed[row]) return;
         const double v = visited(row);
-        const std::int64_t depth = residue + row * spacing;
-        ++tally.rows;
-        tally.visits += v;
-        excursion.next.add(depth + played.stake, lose * v);
-        double residual = source_[at(row)] + stay * v - v;
+        ++counted;
+        total_visits += v;
+        next[lands + row * spacing] += lose * v;
+        next_seen[lands + row * spacing] = 1;
+        double residual = source[row] + stay * v - v;
         for (const Move& move : shape.moves()) {
             const std::int64_t to = row + move.offset, from = row - move.offset;
             if (to < 0) {
@@ -167,44 +177,39 @@ void ChainedLevels::pass_on(std::size_t level, std::int64_t residue, std::int64_
             }
             if (from >= 0 && from < rows) residual += move.chance * visited(from);
         }
-        tally.residual += std::fabs(residual);
+        total_residual += std::fabs(residual);
     };
     // rows whose moves all stay in the chain, the most of it, without the checks
     const std::int64_t inner = std::max(shape.shallower(), shape.deeper()), outer = std::max(inner, rows - inner);
     for (std::int64_t row = 0; row < std::min(inner, rows); ++row) edge(row);
     const std::array<Move, 3> moves = shape.padded_moves();
-    if (inner < outer) {
-        excursion.next.touch(residue + inner * spacing + played.stake, residue + (outer - 1) * spacing + played.stake);
-    }
-    double* next = excursion.next.masses();
-    unsigned char* next_seen = excursion.next.seen_flags();
     double sum_visits = 0, sum_residual = 0;
-    std::int64_t counted = 0;
     const std::int64_t busy = std::clamp(solved + inner, inner, outer);  // beyond, no row visited or visiting
     if (busy > std::max(solved, inner)) std::fill(visits + solved + shape.shallower(), visits + busy + shape.shallower(), 0.0);
     for (std::int64_t row = inner; row < busy; ++row) {
-        if (!fed_[at(row)]) continue;
+        if (!fed[row]) continue;
         const double v = visits[row];
-        const std::size_t to = at(residue + row * spacing + played.stake);
-        next[to] += lose * v;
-        next_seen[to] = 1;
+        next[lands + row * spacing] += lose * v;
+        next_seen[lands + row * spacing] = 1;
         const double in = moves[0].chance * visits[row - moves[0].offset] +
                           moves[1].chance * visits[row - moves[1].offset] +
                           moves[2].chance * visits[row - moves[2].offset];
-        sum_residual += std::fabs((source_[at(row)] + stay * v - v) + in);
+        sum_residual += std::fabs((source[row] + stay * v - v) + in);
         sum_visits += v;
         ++counted;
     }
     for (std::int64_t row = busy; row < outer; ++row) {
-        if (!fed_[at(row)]) continue;
-        next_seen[at(residue + row * spacing + played.stake)] = 1;
-        sum_residual += std::fabs(source_[at(row)]);
+        if (!fed[row]) continue;
+        next_seen[lands + row * spacing] = 1;
+        sum_residual += std::fabs(source[row]);
         ++counted;
     }
-    tally.rows += counted;
-    tally.visits += sum_visits;
-    tally.residual += sum_residual;
+    total_visits += sum_visits;
+    total_residual += sum_residual;
     for (std::int64_t row = outer; row < rows; ++row) edge(row);
+    tally.rows = counted;
+    tally.visits = total_visits;
+    tally.residual = total_residual;
 }
 
 }  // namespace kordo::odds
