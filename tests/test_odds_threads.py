@@ -197,7 +197,10 @@ def test_a_solve_outside_the_main_thread_keeps_the_lock_given_up_to_its_end():
     finally:
         done.set()
         spinner.join()
-    assert waits[0] <= 10  # the call's own hand-overs of the lock, and the reads of the count
+    # Taking the lock back at each look waits at least once a look; the call's own hand-overs of
+    # the lock and the reads of the count are a few. What else a busy machine makes a thread wait
+    # for (a page, the memory map's lock) stays far below half the looks.
+    assert waits[0] < 45
 
 
 CLEARING_THE_KEYWORDS = """
