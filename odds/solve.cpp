@@ -184,12 +184,12 @@ void Solver::commit(std::int64_t mark, double weight, const Tally& tally, bool f
     bound_.add(scale * (tally.residual + std::fabs(1.0 - back - leaving.value())));
     spins_.add(scale * tally.visits);
     // the mark's own bucket and reset, for balances a whole number of units away
-    const std::size_t mark_at = bucket(mark), reset = at((mark - model_.start) / model_.unit);
+    const std::size_t mark_at = bucket(mark), reset_at = at((mark - model_.start) / model_.unit);
     masses.exits.each(
         [&](std::int64_t height, double mass) {
             if (mark + height * model_.unit < model_.goal_line) {
-                inflow_[reset + at(height)].add(scale * mass);
-                reached_[reset + at(height)] = 1;
+                inflow_[reset_at + at(height)].add(scale * mass);
+                reached_[reset_at + at(height)] = 1;
                 return;
             }
             const std::size_t won_at = mark_at + at(height);
