@@ -4,7 +4,8 @@ refusing settings far beyond what it solves.
 Run with `.venv/bin/python bench/bench_odds.py` after `make install`. Each setting is solved in
 its own interpreter, held to one CPU, so that its peak memory is its own: the time is the best
 of a few solves, the memory the peak resident size of that interpreter and how far the solves
-raised it above what the interpreter held once kordo_odds was imported.
+raised it above what the interpreter held once kordo_odds was imported. Where a setting has a
+target time, the line says whether the best solve met it, or by how much it missed.
 """
 
 import json
@@ -15,7 +16,7 @@ import sys
 SETTINGS = [
     ((1, 100, 10, 50), {}),
     ((0.1, 100.0, 20.0, 50.0), {}),
-    ((0.05, 500, 100, 250), {}),
+    ((0.05, 500, 100, 250), {}),  # W3
     ((0.01, 100, 20, 50), {}),
     ((0.01, 500, 80, 200), {}),
     ((0.125, 500, 100, 250), {}),  # payouts of 112.5 cents at the first two levels: rounded by the balance
@@ -23,6 +24,12 @@ SETTINGS = [
     ((0.01, 200000, 10000, 150000), {}),  # some 10**13 states: refused
 ]
 ROUNDS = 3
+# Seconds that a single-threaded solve of these settings is to take at most: what a plain
+# mark-by-mark elimination takes on the benchmark's machine.
+TARGETS = {
+    ((0.05, 500, 100, 250), ()): 0.09,
+    ((0.01, 500, 80, 200), ()): 2.0,
+}
 
 CHILD = """
 import json, resource, sys, time
@@ -59,6 +66,15 @@ def solve(arguments, keywords):
     return json.loads(done.stdout)
 
 
+def against_target(arguments, keywords, seconds):
+    """The time beside its target, where the setting has one: met, or missed by how much."""
+    target = TARGETS.get((arguments, tuple(sorted(keywords.items()))))
+    if target is None:
+        return ""
+    verdict = "met" if seconds <= target else f"missed by {(seconds / target - 1) * 100:.0f}%"
+    return f"  \N{LESS-THAN OR EQUAL TO} {target:g} s: {verdict}"
+
+
 def main():
     print(f"{'setting':<30} {'solver':<8} {'states':>12} {'p_goal':>9} {'error bound':>12} {'time':>9} {'peak RSS':>9} {'raised':>8}")
     for arguments, keywords in SETTINGS:
@@ -71,6 +87,7 @@ def main():
         print(
             f"{str(arguments):<30} {keywords.get('solver', 'auto'):<8} {figures} "
             f"{r['seconds']:>8.3f}s {r['peak'] / 2**20:>7.1f}MB {r['raised'] / 2**20:>6.1f}MB"
+            f"{against_target(arguments, keywords, r['seconds'])}"
         )
 
 

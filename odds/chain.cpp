@@ -9,24 +9,24 @@ namespace {
 std::size_t at(std::int64_t i) { return static_cast<std::size_t>(i); }
 
 // L^T visits = z, rows `rows` - 1 to 0, the lower factor having band `lb` (Band where that is
-// known when compiling, so that the sums unroll). Each row's sum takes the newest row last, so
-// that the others add up while that one is still being made.
+// known when compiling, so that the sums unroll). A row waits on the rows just made below it:
+// each row's sum takes the older rows first, two chains side by side, and the two newest last,
+// so that only a few operations stand between one row and the next.
 template <std::int64_t Band>
 void substitute(const double* lower, double* visits, std::int64_t rows, std::int64_t lb) {
     const std::int64_t band = Band > 0 ? Band : lb;
     for (std::int64_t x = rows - 1; x >= 0; --x) {
         const double* l = lower + x * band;  // L(x + i, x) at i - 1
         const double* v = visits + x;
-        double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-        std::int64_t i = 2;
-        for (; i + 3 <= band; i += 4) {
+        double a0 = 0, a1 = 0;
+        std::int64_t i = band;
+        for (; i >= 4; i -= 2) {
             a0 += l[i - 1] * v[i];
-            a1 += l[i] * v[i + 1];
-            a2 += l[i + 1] * v[i + 2];
-            a3 += l[i + 2] * v[i + 3];
+            a1 += l[i - 2] * v[i - 1];
         }
-        for (; i <= band; ++i) a0 += l[i - 1] * v[i];
-        visits[x] = (visits[x] - ((a0 + a1) + (a2 + a3))) - l[0] * v[1];
+        if (i == 3) a0 += l[2] * v[3];
+        const double older = band >= 2 ? (a0 + a1) + l[1] * v[2] : 0.0;
+        visits[x] = (visits[x] - older) - l[0] * v[1];
     }
 }
 
@@ -103,7 +103,6 @@ void Shape::factor(std::int64_t rows) {
 
 std::int64_t Shape::visits(const double* source, double* visits, std::int64_t n, std::int64_t first,
                           std::int64_t last_fed, double negligible) {
-    std::fill(visits, visits + n + shallower_, 0.0);
     if (!cyclic()) {
         // every move is shallower: each row's visits come from deeper rows only
         for (std::int64_t x = n - 1; x >= 0; --x) {
@@ -120,8 +119,10 @@ std::int64_t Shape::visits(const double* source, double* visits, std::int64_t n,
     // are left at no visits (their residual says what that costs).
     factor(n);
     const std::int64_t lb = shallower_;
+    std::fill(visits, visits + first, 0.0);
     const std::int64_t solved = deeper_ == 1 ? eliminate_one(source, visits, n, first, last_fed, negligible)
                                              : eliminate(source, visits, n, first, last_fed, negligible);
+    std::fill(visits + solved, visits + solved + lb, 0.0);
     if (lb == 11) {
         substitute<11>(lower_.data(), visits, solved, lb);  // the band of every level from the fifth in proportion
     } else if (lb > 0) {

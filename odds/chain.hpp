@@ -30,8 +30,9 @@ public:
 
     // The expected visits of rows 0 to n - 1 of a chain fed `source` from row `first` on:
     // visits = source + the visits' own moves within the chain; below `last_fed`, rows from
-    // where the visits are negligible are left at none. Returns the rows solved, from 0 on.
-    // `visits` has room for n + shallower().
+    // where the visits are negligible are left at none. Returns the rows solved, from 0 on; of
+    // the rows left at none, only the next shallower() ones are written. `visits` has room for
+    // n + shallower().
     std::int64_t visits(const double* source, double* visits, std::int64_t n, std::int64_t first,
                         std::int64_t last_fed, double negligible);
     // The widest move each way, in rows.

@@ -100,32 +100,38 @@ bool ChainedLevels::solve_chain(std::size_t level, std::int64_t residue, std::in
     const Depths& entering = excursion.level;
     const std::int64_t shallowest = std::max(entering.first(), residue), deepest_fed = std::min(entering.last(), deepest);
     if (deepest_fed < shallowest) return false;
-    // rows fed: the first, the last, the last whose mass is not negligible
-    std::int64_t first = -1, last = -1, last_carried = -1;
-    for (std::int64_t row = (shallowest - residue + spacing - 1) / spacing, depth = residue + row * spacing;
-         depth <= deepest_fed; ++row, depth += spacing) {
-        if (!entering.seen(depth)) continue;
-        if (first < 0) first = last_carried = row;
-        last = row;
-        if (entering.mass(depth) > negligible) last_carried = row;
-    }
-    if (first < 0) return false;
-
     Shape& shape = shapes_[shape_of_[level]];
     // rows deeper than the deepest fed one are reached only where wins move deeper
-    const std::int64_t rows = shape.cyclic() ? (deepest - residue) / spacing + 1 : last + 1;
-    if (source_.size() < at(rows + shape.shallower())) {
-        source_.resize(at(2 * rows + shape.shallower()));
+    const std::int64_t from = (shallowest - residue + spacing - 1) / spacing, to = (deepest_fed - residue) / spacing + 1;
+    const std::int64_t most = shape.cyclic() ? (deepest - residue) / spacing + 1 : to;
+    if (source_.size() < at(most + shape.shallower())) {
+        source_.resize(at(2 * most + shape.shallower()));
         visits_.resize(source_.size());
         fed_.resize(source_.size());
     }
-    std::fill(source_.begin(), source_.begin() + rows, 0.0);
-    std::fill(fed_.begin(), fed_.begin() + rows, 0);
-    for (std::int64_t row = first; row <= last; ++row) {
-        const std::int64_t depth = residue + row * spacing;
-        if (!entering.seen(depth)) continue;
-        source_[at(row)] = entering.mass(depth);
-        fed_[at(row)] = 1;
+    // the chain's rows copied in one pass, with those fed: the first, the last, the last whose
+    // mass is not negligible
+    double* source = source_.data();
+    unsigned char* fed = fed_.data();
+    std::fill(source, source + from, 0.0);
+    std::fill(fed, fed + from, 0);
+    const double* mass = entering.masses() + residue;
+    const unsigned char* seen = entering.seen_flags() + residue;
+    std::int64_t first = -1, last = -1, carried = -1;
+    for (std::int64_t row = from; row < to; ++row) {
+        source[row] = mass[row * spacing];
+        fed[row] = seen[row * spacing];
+        if (fed[row]) {
+            if (first < 0) first = row;
+            last = row;
+        }
+        if (source[row] > negligible) carried = row;
+    }
+    if (first < 0) return false;
+    const std::int64_t rows = shape.cyclic() ? most : last + 1, last_carried = std::max(first, carried);
+    if (rows > to) {
+        std::fill(source + to, source + rows, 0.0);
+        std::fill(fed + to, fed + rows, 0);
     }
     const std::int64_t solved = shape.visits(source_.data(), visits_.data(), rows, first, last_carried, negligible);
     shape.reach(fed_.data(), rows);
@@ -141,15 +147,27 @@ void ChainedLevels::pass_on(std::size_t level, std::int64_t residue, std::int64_
     const std::int64_t spacing = spacing_[level];
     const Level& played = model_.levels[level];
     const double lose = played.chances.lose, stay = shape.stay();
-    const double* visits = visits_.data();
+    const double* source = source_.data();
+    const unsigned char* fed = fed_.data();
+    // rows from `solved` on have no visits, and only those the middle rows read are written so
+    double* visits = visits_.data();
+    auto visited = [&](std::int64_t row) { return row < solved ? visits[row] : 0.0; };
+    // each row's loss lands on a depth of the next level of its own: the range is widened once
+    const std::int64_t lands = residue + played.stake;  // the depth row 0's loss lands on
+    excursion.next.touch(lands, lands + (rows - 1) * spacing);
+    double* next = excursion.next.masses();
+    unsigned char* next_seen = excursion.next.seen_flags();
+    // the tally's sums taken here, in the order the rows come
+    std::int64_t counted = tally.rows;
+    double total_visits = tally.visits, total_residual = tally.residual;
     auto edge = [&](std::int64_t row) {
-        if (!fed_[at(row)]) return;
-        const double v = visits[row];
-        const std::int64_t depth = residue + row * spacing;
-        ++tally.rows;
-        tally.visits += v;
-        excursion.next.add(depth + played.stake, lose * v);
-        double residual = source_[at(row)] + stay * v - v;
+        if (!fed[row]) return;
+        const double v = visited(row);
+        ++counted;
+        total_visits += v;
+        next[lands + row * spacing] += lose * v;
+        next_seen[lands + row * spacing] = 1;
+        double residual = source[row] + stay * v - v;
         for (const Move& move : shape.moves()) {
             const std::int64_t to = row + move.offset, from = row - move.offset;
             if (to < 0) {
@@ -157,45 +175,41 @@ void ChainedLevels::pass_on(std::size_t level, std::int64_t residue, std::int64_
             } else if (to >= rows) {
                 excursion.level.add(residue + to * spacing, move.chance * v);  // too deep to play on: an end of this level
             }
-            if (from >= 0 && from < rows) residual += move.chance * visits[from];
+            if (from >= 0 && from < rows) residual += move.chance * visited(from);
         }
-        tally.residual += std::fabs(residual);
+        total_residual += std::fabs(residual);
     };
     // rows whose moves all stay in the chain, the most of it, without the checks
     const std::int64_t inner = std::max(shape.shallower(), shape.deeper()), outer = std::max(inner, rows - inner);
     for (std::int64_t row = 0; row < std::min(inner, rows); ++row) edge(row);
     const std::array<Move, 3> moves = shape.padded_moves();
-    if (inner < outer) {
-        excursion.next.touch(residue + inner * spacing + played.stake, residue + (outer - 1) * spacing + played.stake);
-    }
-    double* next = excursion.next.masses();
-    unsigned char* next_seen = excursion.next.seen_flags();
     double sum_visits = 0, sum_residual = 0;
-    std::int64_t counted = 0;
     const std::int64_t busy = std::clamp(solved + inner, inner, outer);  // beyond, no row visited or visiting
+    if (busy > std::max(solved, inner)) std::fill(visits + solved + shape.shallower(), visits + busy + shape.shallower(), 0.0);
     for (std::int64_t row = inner; row < busy; ++row) {
-        if (!fed_[at(row)]) continue;
+        if (!fed[row]) continue;
         const double v = visits[row];
-        const std::size_t to = at(residue + row * spacing + played.stake);
-        next[to] += lose * v;
-        next_seen[to] = 1;
+        next[lands + row * spacing] += lose * v;
+        next_seen[lands + row * spacing] = 1;
         const double in = moves[0].chance * visits[row - moves[0].offset] +
                           moves[1].chance * visits[row - moves[1].offset] +
                           moves[2].chance * visits[row - moves[2].offset];
-        sum_residual += std::fabs((source_[at(row)] + stay * v - v) + in);
+        sum_residual += std::fabs((source[row] + stay * v - v) + in);
         sum_visits += v;
         ++counted;
     }
     for (std::int64_t row = busy; row < outer; ++row) {
-        if (!fed_[at(row)]) continue;
-        next_seen[at(residue + row * spacing + played.stake)] = 1;
-        sum_residual += std::fabs(source_[at(row)]);
+        if (!fed[row]) continue;
+        next_seen[lands + row * spacing] = 1;
+        sum_residual += std::fabs(source[row]);
         ++counted;
     }
-    tally.rows += counted;
-    tally.visits += sum_visits;
-    tally.residual += sum_residual;
+    total_visits += sum_visits;
+    total_residual += sum_residual;
     for (std::int64_t row = outer; row < rows; ++row) edge(row);
+    tally.rows = counted;
+    tally.visits = total_visits;
+    tally.residual = total_residual;
 }
 
 }  // namespace kordo::odds

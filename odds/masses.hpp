@@ -51,7 +51,9 @@ public:
         last_ = std::max(last_, last);
     }
     double* masses() { return mass_.data(); }
+    const double* masses() const { return mass_.data(); }
     unsigned char* seen_flags() { return seen_.data(); }
+    const unsigned char* seen_flags() const { return seen_.data(); }
     // The shallowest and the deepest state reached.
     std::int64_t first() const { return first_; }
     std::int64_t last() const { return last_; }

@@ -183,23 +183,22 @@ void Solver::commit(std::int64_t mark, double weight, const Tally& tally, bool f
     const double scale = !from_reset ? weight : leaving.value() > 0 ? weight / leaving.value() : 0.0;
     bound_.add(scale * (tally.residual + std::fabs(1.0 - back - leaving.value())));
     spins_.add(scale * tally.visits);
+    // the mark's own bucket and reset, for balances a whole number of units away
+    const std::size_t mark_at = bucket(mark), reset_at = at((mark - model_.start) / model_.unit);
     masses.exits.each(
         [&](std::int64_t height, double mass) {
-            const std::int64_t balance = mark + height * model_.unit;
-            if (balance < model_.goal_line) {
-                const std::size_t reset_at = at((balance - model_.start) / model_.unit);
-                inflow_[reset_at].add(scale * mass);
-                reached_[reset_at] = 1;
+            if (mark + height * model_.unit < model_.goal_line) {
+                inflow_[reset_at + at(height)].add(scale * mass);
+                reached_[reset_at + at(height)] = 1;
                 return;
             }
-            const std::size_t won_at = bucket(balance);
+            const std::size_t won_at = mark_at + at(height);
             won_[won_at].add(scale * mass);
             if (!won_seen_[won_at]) ++states_, won_seen_[won_at] = 1;
         },
         from_reset ? 1 : 0);
-    masses.lost.each([&](std::int64_t depth, double mass) { lost_[bucket(mark - depth * model_.unit)].add(scale * mass); });
-    masses.stopped.each(
-        [&](std::int64_t depth, double mass) { stopped_[bucket(mark - depth * model_.unit)].add(scale * mass); });
+    masses.lost.each([&](std::int64_t depth, double mass) { lost_[mark_at - at(depth)].add(scale * mass); });
+    masses.stopped.each([&](std::int64_t depth, double mass) { stopped_[mark_at - at(depth)].add(scale * mass); });
     excursion_.clear();
 }
 

@@ -193,7 +193,9 @@ def test_the_table_limit_sets_the_last_level_and_the_base_unit_search_takes_no_s
     assert kordo_odds.exact(1, 100, 10, 50, rules="live", table_limit=1.2, start=(90, 100, 4)).p_table_limit == 1.0
     with pytest.raises(ValueError, match=r"'start': the level lies beyond 4"):
         kordo_odds.exact(1, 100, 10, 50, rules="live", table_limit=1.2, start=(60, 100, 5))
-    with pytest.raises(TypeError, match=r"'start' is an invalid keyword argument for best_base_unit\(\)"):
+    # 3.12's words, then 3.13's
+    with pytest.raises(TypeError, match=r"'start' is an invalid keyword argument for best_base_unit\(\)|"
+                                        r"best_base_unit\(\) got an unexpected keyword argument 'start'"):
         kordo_odds.best_base_unit([1], 100, 10, 50, start=(94, 100, 3))
 
 

@@ -130,8 +130,12 @@ def test_any_count_of_threads_from_one_is_taken(call):
         (lambda: kordo_odds.grid(1, 100, [10], [50], solver="fast"), ValueError, r"'auto' or 'general'"),
         (lambda: kordo_odds.grid(1, 100, [10]), TypeError, r"'max_losses' \(pos 4\)"),
         (lambda: kordo_odds.grid(1, 100, [10], [50], 1), TypeError, r"at most 4 positional arguments"),
-        (lambda: kordo_odds.exact(1, 100, 10, 50, threads=2), TypeError, r"'threads' is an invalid keyword argument"),
-        (lambda: kordo_odds.final_balances(1, 100, 10, 50, threads=2), TypeError, r"'threads' is an invalid keyword"),
+        # 3.12's words, then 3.13's
+        (lambda: kordo_odds.exact(1, 100, 10, 50, threads=2), TypeError,
+         r"'threads' is an invalid keyword argument for exact\(\)|exact\(\) got an unexpected keyword argument 'threads'"),
+        (lambda: kordo_odds.final_balances(1, 100, 10, 50, threads=2), TypeError,
+         r"'threads' is an invalid keyword argument for final_balances\(\)|"
+         r"final_balances\(\) got an unexpected keyword argument 'threads'"),
     ],
 )
 def test_grid_arguments_are_refused_as_exacts_are(call, error, message):
@@ -193,7 +197,10 @@ def test_a_solve_outside_the_main_thread_keeps_the_lock_given_up_to_its_end():
     finally:
         done.set()
         spinner.join()
-    assert waits[0] <= 10  # the call's own hand-overs of the lock, and the reads of the count
+    # Taking the lock back at each look waits at least once a look; the call's own hand-overs of
+    # the lock and the reads of the count are a few. What else a busy machine makes a thread wait
+    # for (a page, the memory map's lock) stays far below half the looks.
+    assert waits[0] < 45
 
 
 CLEARING_THE_KEYWORDS = """
