@@ -6,7 +6,7 @@ from math import gcd, inf
 import pytest
 from hypothesis import given, settings, strategies as st
 
-from kordo_tabletop import Table, TableError, VirtualClock, cents, corner, street, units
+from kordo_tabletop import SpinsRanOut, Table, TableError, VirtualClock, cents, corner, street, units
 
 
 @pytest.fixture
@@ -265,6 +265,29 @@ def test_the_wheel_has_its_own_seeded_generator():
     assert len(first.numbers) == 50 and first.numbers == second.numbers
     assert len(set(first.numbers)) > 10 and all(0 <= n <= 36 for n in first.numbers)
     assert random.getstate() == state
+
+
+def test_a_wheel_on_recorded_numbers_shows_them_in_order_then_runs_out():
+    state = random.getstate()
+    table = Table(100, recorded=iter([4, 0, 36]))
+    table.clock.sleep(25 * 3 + 1)
+    assert table.wait_for_bets() and list(table.numbers) == [4, 0, 36]
+    table.clock.sleep(25)
+    with pytest.raises(SpinsRanOut, match="the recorded numbers ran out after 3 spins"):
+        table.wait_for_bets()
+    assert random.getstate() == state
+
+
+@pytest.mark.parametrize(("options", "message"), [
+    ({"recorded": [1], "seed": 3}, "the wheel is seeded or shows recorded numbers, not both"),
+    ({"recorded": [2, 37]}, "the recorded number 37 is not a winning number 0 to 36"),
+    ({"recorded": [True]}, "the recorded number True is not a winning number 0 to 36"),
+])
+def test_a_wheel_shows_no_number_but_a_recorded_winning_one(options, message):
+    with pytest.raises(ValueError, match=message):
+        table = Table(100, **options)
+        table.clock.sleep(25 * 2 + 1)
+        table.wait_for_bets()
 
 
 def test_limits_and_base_units():

@@ -9,9 +9,11 @@ import pytest
 from test_live_result import x_display  # noqa: F401 (the virtual screen)
 
 from kordo_tabletop import Desk, Graphs, Outbox, RealClock, Records, Table, VirtualClock
+from kordo_tabletop.cli.chance import ChanceFromHere
 from kordo_tabletop.session import Settings, play
 
 BALANCE_BLUE = (0x1F, 0x77, 0xB4)
+CHANCE_CYAN = (0x17, 0xBE, 0xCF)
 
 
 def screenshot(display: str, window: int) -> list[tuple]:
@@ -55,7 +57,8 @@ def test_the_real_clock_draws_the_screen_in_its_longer_waits_only(seconds, pumpe
     assert (screen.pumps > 0) is pumped
 
 
-def test_the_window_shows_the_curve_and_follows_the_spins(x_display, tmp_path, monkeypatch):  # noqa: F811
+def test_the_window_shows_the_curve_and_the_chance_and_follows_the_spins(x_display, tmp_path,  # noqa: F811
+                                                                         monkeypatch):
     if not shutil.which("xwd"):
         pytest.skip("needs xwd to read the screen (Debian package x11-apps)")
     pytest.importorskip("matplotlib")
@@ -70,10 +73,14 @@ def test_the_window_shows_the_curve_and_follows_the_spins(x_display, tmp_path, m
         # waited on, so that drawing and reading the screen never make the strategy miss its spin.
         table = Table(100, seed=2, clock=PumpingClock(screen), betting_seconds=5, spinning_seconds=0.3)
         desk = Desk(table, Records(tmp_path / "records.sqlite3"), Outbox(tmp_path / "outbox"))
-        graphs = Graphs(tmp_path / "balance.png", screen=screen)
+        # The chance from here, followed as `play --chance` follows it.
+        following = ChanceFromHere(0.1, 100, 0.1, 50, 100)
+        following.now()
+        graphs = Graphs(tmp_path / "balance.png", screen=screen, chances=following.points)
 
         def seen(spin, level):
             shots.append(screenshot(x_display, graphs.windows[0].toplevel.winfo_id()))
+            following.after(spin)
 
         played = play(Settings(goal=0.1), desk, graphs, report=seen)
     finally:
@@ -81,5 +88,8 @@ def test_the_window_shows_the_curve_and_follows_the_spins(x_display, tmp_path, m
     first, second = shots
     assert first.count(BALANCE_BLUE) > 20 and len(set(first)) > 20
     assert second != first and second.count(BALANCE_BLUE) > first.count(BALANCE_BLUE)
+    assert 0 < first.count(CHANCE_CYAN) < second.count(CHANCE_CYAN)
+    start, after_the_loss, at_the_goal = (chance for _, chance in following.points)
+    assert 0 < start < 1 and 0 < after_the_loss < 1 and at_the_goal == 1.0
     assert played.plot == tmp_path / "balance.png" and played.plot.read_bytes()[:4] == b"\x89PNG"
     assert graphs.windows[0].toplevel is None

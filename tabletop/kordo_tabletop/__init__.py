@@ -23,9 +23,9 @@ if TYPE_CHECKING:
 _HOMES = {
     "DEFAULT_CHIPS": "table", "REAL_TIME": "clock", "Desk": "desk", "Graphs": "graph", "LiveGraph": "graph",
     "Outbox": "records", "PlotError": "graph", "Position": "positions", "RealClock": "clock", "Records": "records",
-    "RecordsError": "records", "SaveError": "desk", "Spin": "table", "Table": "table", "TableError": "table",
-    "VirtualClock": "clock", "cents": "money", "corner": "positions", "format_time": "desk", "hosted": "hosting",
-    "street": "positions", "units": "money",
+    "RecordsError": "records", "SaveError": "desk", "Spin": "table", "SpinsRanOut": "table", "Table": "table",
+    "TableError": "table", "VirtualClock": "clock", "cents": "money", "corner": "positions", "format_time": "desk",
+    "hosted": "hosting", "street": "positions", "units": "money",
 }
 
 __all__ = list(_HOMES)

@@ -11,6 +11,7 @@ from .stops import interrupt_in
 from .streams import tell
 
 if TYPE_CHECKING:
+    from matplotlib.axes import Axes
     from matplotlib.figure import Figure
 
     from .window import Screen
@@ -19,6 +20,8 @@ if TYPE_CHECKING:
 PlotPath = Path | str | Callable[[], Path | str]
 # A level drawn across the plot, such as the goal line.
 Mark = tuple[str, float]
+# The chance of the goal after so many results read, None where it was not solved.
+Chance = tuple[int, float | None]
 
 
 class PlotError(Exception):
@@ -28,16 +31,19 @@ class PlotError(Exception):
 class WindowOptions(TypedDict, total=False):
     plot_path: PlotPath | None
     marks: Iterable[Mark]
+    chances: Sequence[Chance]
 
 
 class LiveGraph:
     """One window, called as the host's: LiveGraph(title, name, icon, initial_balance).
 
-    `plot_path` is where `run()` draws the plot, or a function that gives it then.
+    `plot_path` is where `run()` draws the plot, or a function that gives it then. `chances`, a list that
+    the caller grows as the session plays, holds (results read, chance of the goal or None) pairs, drawn
+    under the stakes where there are any.
     """
 
     def __init__(self, title: str, name: str, icon: str, initial_balance: float, *,
-                 plot_path: PlotPath | None = None, marks: Iterable[Mark] = ()) -> None:
+                 plot_path: PlotPath | None = None, marks: Iterable[Mark] = (), chances: Sequence[Chance] = ()) -> None:
         self.title = title
         self.name = name
         self.icon = icon
@@ -45,6 +51,7 @@ class LiveGraph:
         self.plot_path = plot_path
         # (label, balance) pairs drawn as levels across the plot, such as the goal line.
         self.marks = tuple(marks)
+        self.chances = chances
         self.spins: list[int] = []
         self.balances: list[float] = []
         # (x, stake of the coming spin) at every update.
@@ -78,8 +85,8 @@ class LiveGraph:
             raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
 
 
-def bare_figure() -> "Figure | None":
-    """An empty figure, or None, with a note, where matplotlib is not installed.
+def figure_type() -> "type[Figure] | None":
+    """matplotlib's Figure, or None where matplotlib is not installed.
 
     A bare Figure renders with Agg and touches no global backend state.
     """
@@ -88,16 +95,25 @@ def bare_figure() -> "Figure | None":
     except ImportError as error:
         if (stop := interrupt_in(error)) is not None:
             raise stop from None
+        return None
+    return Figure
+
+
+def bare_figure() -> "Figure | None":
+    """An empty figure, or None, with a note, where matplotlib is not installed."""
+    figure = figure_type()
+    if figure is None:
         tell("no plot was drawn: matplotlib is not installed (it comes with the 'plot' extra)")
         return None
-    return Figure(figsize=(8, 5), layout="constrained")
+    return figure(figsize=(8, 5), layout="constrained")
 
 
 def draw(figure: "Figure", graph: LiveGraph) -> None:
-    """The balance curve over the stakes, into an empty figure."""
+    """The balance curve over the stakes, and the chance of the goal where there is one, into an empty figure."""
     from matplotlib.collections import PolyCollection
 
-    balance_axes, stake_axes = figure.subplots(2, 1, sharex=True, height_ratios=(3, 1))
+    rows = (3, 1, 1) if graph.chances else (3, 1)
+    balance_axes, stake_axes, *chance_axes = figure.subplots(len(rows), 1, sharex=True, height_ratios=rows)
     balance_axes.plot(graph.spins, graph.balances, marker="o", markersize=3, color="tab:blue", label="balance")
     balance_axes.axhline(graph.initial_balance, color="grey", linestyle="--", linewidth=1, label="initial balance")
     for (label, level), color in zip(graph.marks, ("tab:green", "tab:red", "tab:purple")):
@@ -111,25 +127,41 @@ def draw(figure: "Figure", graph: LiveGraph) -> None:
     stake_axes.add_collection(PolyCollection(bars, facecolors="tab:orange", edgecolors="none"))
     stake_axes.autoscale_view()
     stake_axes.set_ylabel("next stake")
-    stake_axes.set_xlabel("results read")
     stake_axes.grid(alpha=0.3)
+    for axes in chance_axes:
+        draw_chances(axes, graph.chances)
+    (chance_axes or [stake_axes])[0].set_xlabel("results read")
+
+
+def draw_chances(axes: "Axes", chances: Sequence[Chance]) -> None:
+    """The chance of the goal from each state, with the latest one in the label; a gap where none was solved."""
+    results, shown = zip(*((x, float("nan") if chance is None else chance) for x, chance in chances))
+    latest = chances[-1][1]
+    label = "chance of the goal from here" + ("" if latest is None else f": {latest:.4f} now")
+    axes.step(results, shown, where="post", color="tab:cyan", marker="o", markersize=3, label=label)
+    axes.set_ylim(0, 1)
+    axes.set_ylabel("chance")
+    axes.legend(loc="best")
+    axes.grid(alpha=0.3)
 
 
 class Graphs:
     """The host's `Live_Graph` module: every window it makes draws into `plot_path` at its end.
 
     With a `screen` (see kordo_tabletop.window), each window is also shown and redrawn as the session plays.
+    Every window draws the `marks` and the `chances` (see LiveGraph).
     """
 
     def __init__(self, plot_path: PlotPath | None = None, marks: Sequence[Mark] = (), *,
-                 screen: "Screen | None" = None) -> None:
+                 screen: "Screen | None" = None, chances: Sequence[Chance] = ()) -> None:
         self.plot_path = plot_path
         self.marks = marks
+        self.chances = chances
         self.screen = screen
         self.windows: list[LiveGraph] = []
 
     def LiveGraph(self, title: str, name: str, icon: str, initial_balance: float) -> LiveGraph:
-        options: WindowOptions = dict(plot_path=self.plot_path, marks=self.marks)
+        options: WindowOptions = dict(plot_path=self.plot_path, marks=self.marks, chances=self.chances)
         window = (LiveGraph(title, name, icon, initial_balance, **options) if self.screen is None
                   else self.screen.window(title, name, icon, initial_balance, **options))
         self.windows.append(window)

@@ -1,4 +1,5 @@
-"""A single-zero roulette table: chips, bets, a betting window on a clock, and a seeded wheel."""
+"""A single-zero roulette table: chips, bets, a betting window on a clock, and a seeded wheel or recorded
+numbers."""
 
 import random
 from collections import deque
@@ -69,6 +70,10 @@ class TableError(ValueError):
     """The table refuses what it was asked to do."""
 
 
+class SpinsRanOut(Exception):
+    """A table on recorded numbers came to a spin past the last of them."""
+
+
 @dataclass
 class Spin:
     """One spin of the wheel, as the table saw it. Money in cents."""
@@ -93,12 +98,16 @@ class Table:
     A wait longer than `wait_limit` seconds gives up after that long and answers false.
     `spins` and `numbers` keep the latest `history` spins (all of them when None), so a
     session of any length can keep its memory flat.
+
+    The wheel draws from a generator of its own seeded with `seed`, or shows the `recorded` winning
+    numbers in order, one per spin; the spin that comes after the last of them raises SpinsRanOut.
     """
 
     def __init__(self, balance: Money, *, chips: Iterable[Money] = DEFAULT_CHIPS, position_limit: Money = 100,
-                 seed: int | float | str | bytes | bytearray | None = None, clock: Clock | None = None,
-                 betting_seconds: float = 15, spinning_seconds: float = 10, wait_limit: float | None = None,
-                 on_spin: Callable[[Spin], object] | None = None, history: int | None = None) -> None:
+                 seed: int | float | str | bytes | bytearray | None = None, recorded: Iterable[int] | None = None,
+                 clock: Clock | None = None, betting_seconds: float = 15, spinning_seconds: float = 10,
+                 wait_limit: float | None = None, on_spin: Callable[[Spin], object] | None = None,
+                 history: int | None = None) -> None:
         self.balance = cents(balance)
         self.chips = sorted({cents(chip) for chip in chips}, reverse=True)
         self.position_limit = cents(position_limit)
@@ -113,7 +122,10 @@ class Table:
             raise ValueError("the table keeps at least the spin being played")
         self.spins: deque[Spin] = deque(maxlen=history)
         self.numbers: deque[int] = deque(maxlen=history)
+        if seed is not None and recorded is not None:
+            raise ValueError("the wheel is seeded or shows recorded numbers, not both")
         self._wheel = random.Random(seed)
+        self._recorded = None if recorded is None else iter(recorded)
         self._betting = betting_seconds
         self._period = betting_seconds + spinning_seconds
         # No wait of the table's own schedule is longer than one spin.
@@ -242,8 +254,18 @@ class Table:
         self.spins.append(Spin(self._spin, dict(self._bets)))
         self._closed = True
 
+    def _draw(self) -> int:
+        if self._recorded is None:
+            return self._wheel.randint(0, 36)
+        number = next(self._recorded, None)
+        if number is None:
+            raise SpinsRanOut(f"the recorded numbers ran out after {self._spin} spins")
+        if isinstance(number, bool) or not isinstance(number, int) or not 0 <= number <= 36:
+            raise ValueError(f"the recorded number {number!r} is not a winning number 0 to 36")
+        return number
+
     def _pay(self) -> None:
-        number = self._wheel.randint(0, 36)
+        number = self._draw()
         spin = self.spins[-1]
         spin.number = number
         spin.returned = sum(stake * (position.odds + 1)

@@ -1,22 +1,23 @@
 """The command line: play a Kordo session on the simulated table, estimate its chance of the goal, work out its
-exact odds, or find the best base unit.
+exact odds, map them over goals and loss limits, or find the best base unit.
 
 Each module stands on those named before it: `console` (the lines and the exit status), `parser`, `checks` and
 `folders` (the settings and the --output folder, checked before anything is played or written), what the
-commands share (`monte_carlo`, `exact`, `plots`), and one module per command, which computes one result and
-hands it to the console as text or as JSON.
+commands share (`monte_carlo`, `exact`, `plots`), what one command needs of its own (`spins` and `chance` for
+`play`, `heatmap` for `map`), and one module per command, which computes one result and hands it to the
+console as text or as JSON.
 """
 
 import argparse
 from collections.abc import Callable, Sequence
 
 from .. import stops
-from . import estimate, odds, optimal, play
+from . import chance_map, estimate, odds, optimal, play
 from .console import PROGRAM, Console, Failure, settle
 from .parser import build_parser
 
 RUNS: dict[str, Callable[[argparse.Namespace, Console], int]] = {
-    "play": play.run, "estimate": estimate.run, "odds": odds.run, "optimal": optimal.run}
+    "play": play.run, "estimate": estimate.run, "odds": odds.run, "map": chance_map.run, "optimal": optimal.run}
 
 
 def main(argv: Sequence[str] | None = None) -> int:

@@ -22,11 +22,15 @@ REAL_TIME_SLACK = 0.5
 VIRTUAL_SLACK = 0.01
 
 
-def check_money(args: argparse.Namespace, base_unit: bool = True) -> None:
+def check_stake(args: argparse.Namespace, base_unit: bool = True) -> None:
     if base_unit and not args.base_unit > 0:
         raise Failure("the base unit must be above 0")
     if not args.balance > 0:
         raise Failure("the balance must be above 0")
+
+
+def check_money(args: argparse.Namespace, base_unit: bool = True) -> None:
+    check_stake(args, base_unit)
     if args.goal < 0 or args.max_loss < 0:
         raise Failure("the goal and the loss limit must not be negative")
     # Kordo would end such a session before its first spin, and play would save and mail it.
@@ -42,6 +46,19 @@ def check_money(args: argparse.Namespace, base_unit: bool = True) -> None:
     if cents(args.balance) + cents(args.goal) > 100 * LARGEST_AMOUNT:
         raise Failure(f"the balance and the goal add up to more than {LARGEST_AMOUNT:,}, beyond which the strategy's "
                       f"float arithmetic cannot hold every cent: lower --balance or --goal")
+
+
+def check_map_money(args: argparse.Namespace) -> None:
+    """Every pair of a map makes a session, as check_money asks of one."""
+    check_stake(args)
+    if (goal := next((goal for goal in args.goals if not goal > 0), None)) is not None:
+        raise Failure(f"--goals holds {goal}: a goal must be above 0, or no session would be played")
+    if (loss := next((loss for loss in args.max_losses if not 0 < loss <= args.balance), None)) is not None:
+        raise Failure(f"--max-losses holds {loss}: a loss limit must be above 0 and at most the balance, "
+                      f"{args.balance}")
+    if cents(args.balance) + cents(max(args.goals)) > 100 * LARGEST_AMOUNT:
+        raise Failure(f"the balance and the goal {max(args.goals)} add up to more than {LARGEST_AMOUNT:,}, beyond "
+                      f"which the strategy's float arithmetic cannot hold every cent: lower --balance or --goals")
 
 
 def check_table_names(args: argparse.Namespace) -> None:
@@ -63,10 +80,16 @@ def check_names(args: argparse.Namespace) -> None:
         raise Failure(f"--to {args.to!r} is not an e-mail address: give one such as player@example.org") from None
 
 
-class TableOptions(TypedDict, total=False):
-    """What a table takes besides the settings' money."""
+class Wheel(TypedDict, total=False):
+    """What a table's wheel shows: a seed's draws, or recorded numbers."""
 
     seed: int | None
+    recorded: list[int]
+
+
+class TableOptions(Wheel, total=False):
+    """What a table takes besides the settings' money."""
+
     clock: Clock
     betting_seconds: float
     spinning_seconds: float

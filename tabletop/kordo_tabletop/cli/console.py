@@ -15,6 +15,7 @@ PROGRAM = f"python -m {__name__.split('.')[0]}"
 # and those of the signals that stop the command (stops.status).
 NOT_DRAWN = 3
 OUTPUT_LOST = 4
+RAN_OUT = 5
 
 
 class Lines(Protocol):

@@ -14,7 +14,12 @@ def fields(odds: kordo_odds.Odds) -> dict[str, object]:
     return {name: getattr(odds, name) for name in odds.__match_args__}
 
 
-def refusal(error: Exception) -> str:
+def described_rules(table_limit: float | None) -> str:
+    """The rules that kordo_odds solves, as the answers name them: live play's have a table limit."""
+    return "the simulator's rules" if table_limit is None else f"live rules with a table limit of {table_limit}"
+
+
+def refusal(error: Exception | str) -> str:
     # kordo_odds' messages open with the function's name, which the command line never shows.
     return re.sub(r"^\w+\(\):? ?", "", str(error))
 

@@ -20,8 +20,9 @@ def prepare_output(output: Path, records: Records, outbox: Outbox, plots: Number
                       f"give another --output") from None
 
 
-def prepare_folders(*folders: Path) -> list[Path]:
-    """The folders, made where missing and checked that they take files; those it made, outermost first."""
+def prepare_folders(*folders: Path, option: str = "--output") -> list[Path]:
+    """The folders, made where missing and checked that they take files; those it made, outermost first.
+    `option` is the one that names them."""
     made: list[Path] = []
     for folder in folders:
         missing = [path for path in (folder, *folder.parents) if not path.exists()]
@@ -29,9 +30,9 @@ def prepare_folders(*folders: Path) -> list[Path]:
             folder.mkdir(parents=True, exist_ok=True)
             tempfile.TemporaryFile(dir=folder).close()
         except FileExistsError:
-            raise Failure(f"{folder} is a file, not a folder: give another --output") from None
+            raise Failure(f"{folder} is a file, not a folder: give another {option}") from None
         except OSError as error:
-            raise Failure(f"cannot write into {folder}: {error.strerror}; give another --output") from None
+            raise Failure(f"cannot write into {folder}: {error.strerror}; give another {option}") from None
         made += [path for path in reversed(missing) if path not in made]
     return made
 

@@ -11,7 +11,7 @@ import kordo_odds
 from ..graph import PlotError, bare_figure
 from .checks import check_money, odds_table_limit
 from .console import Console, Failure, settle
-from .exact import fields, solved
+from .exact import described_rules, fields, solved
 from .folders import prepare_folders, remedy
 from .plots import draw_finals, remove_drawn, save_new
 
@@ -40,8 +40,7 @@ class ExactOdds:
 
     @property
     def described_rules(self) -> str:
-        limit = self.settings["table_limit"]
-        return "the simulator's rules" if limit is None else f"live rules with a table limit of {limit}"
+        return described_rules(self.settings["table_limit"])
 
     @property
     def described_session(self) -> str:

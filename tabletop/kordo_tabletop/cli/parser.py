@@ -9,12 +9,13 @@ from importlib import metadata
 from pathlib import Path
 from typing import IO, Any, NoReturn
 
+from ..money import cents, units
 from ..session import Settings
 from ..table import DEFAULT_CHIPS
 from .console import PROGRAM
 
 DESCRIPTION = ("Play a Kordo session on a simulated roulette table, estimate its chance of the goal, work out its "
-               "exact odds,\nor find the best base unit.")
+               "exact odds,\nmap them over goals and loss limits, or find the best base unit.")
 DEFAULTS = Settings()
 TABLE_LIMIT = 100
 
@@ -60,6 +61,44 @@ def chip_list(spelled: str) -> tuple[int | float, ...]:
     return tuple(money(chip) for chip in spelled.split(","))
 
 
+def amount_list(spelled: str) -> list[int | float]:
+    """Amounts as a list (5,10,20), a range that holds both its ends (5:50:5), or a list of both: each once,
+    in ascending order."""
+    amounts: dict[int | float, None] = {}
+    for item in spelled.split(","):
+        for amount in amount_range(item) if ":" in item else [money(item)]:
+            if amount in amounts:
+                raise argparse.ArgumentTypeError(f"{amount} is given twice in {spelled!r}")
+            amounts[amount] = None
+    return sorted(amounts)
+
+
+def amount_range(spelled: str) -> list[int | float]:
+    """start:stop:step, both ends included, counted in cents so that every amount is exact."""
+    ends = spelled.split(":")
+    if len(ends) != 3:
+        raise argparse.ArgumentTypeError(f"{spelled!r} is not a range: give start:stop:step, such as 5:50:5")
+    start, stop, step = (cents(money(end)) for end in ends)
+    if not step > 0:
+        raise argparse.ArgumentTypeError(f"the range {spelled!r} needs a step above 0")
+    if stop < start:
+        raise argparse.ArgumentTypeError(f"the range {spelled!r} ends below its start: give start:stop:step with "
+                                         f"start at most stop")
+    if (stop - start) % step:
+        below = stop - (stop - start) % step
+        raise argparse.ArgumentTypeError(f"the range {spelled!r} steps past its end: {units(stop)} is not "
+                                         f"{units(start)} plus a whole number of steps of {units(step)}; give "
+                                         f"{units(start)}:{units(below)}:{units(step)} or "
+                                         f"{units(start)}:{units(below + step)}:{units(step)}")
+    return [units(amount) for amount in range(start, stop + 1, step)]
+
+
+def count(spelled: str) -> int:
+    if not (spelled.isascii() and spelled.isdigit() and int(spelled) > 0):
+        raise argparse.ArgumentTypeError(f"not a whole number above 0: {spelled!r}")
+    return int(spelled)
+
+
 def seconds(spelled: str) -> float:
     value = float(spelled)
     if not 0 < value < math.inf:
@@ -88,6 +127,7 @@ def build_parser() -> Parser:
     add_play(commands)
     add_estimate(commands)
     add_odds(commands)
+    add_map(commands)
     add_optimal(commands)
     return parser
 
@@ -98,13 +138,20 @@ def add_play(commands: "argparse._SubParsersAction[Parser]") -> None:
                                              "on a virtual clock unless --real-time is given.")
     session_options(player)
     table_options(player)
-    player.add_argument("--seed", type=int, help="seed of the wheel (default: a new one, printed)")
+    wheel = player.add_mutually_exclusive_group()
+    wheel.add_argument("--seed", type=int, help="seed of the wheel (default: a new one, printed)")
+    wheel.add_argument("--spins", metavar="FILE",
+                       help="play on the winning numbers recorded in FILE, in order, instead of a seeded wheel "
+                            "(- for standard input): numbers 0 to 36, apart by commas, blanks or lines")
     player.add_argument("--to", default=DEFAULTS.to_addr, help="recipient of the report (default %(default)s)")
     clock_options(player)
     player.add_argument("--real-time", action="store_true",
                         help="wait in real time instead of on a virtual clock, with the live window on a display")
     player.add_argument("--no-plot", action="store_true", help="no live statistics window, so no plot")
     player.add_argument("--quiet", action="store_true", help="no line per spin")
+    player.add_argument("--chance", action="store_true",
+                        help="after each result, the exact chance of the goal from where the session stands, in "
+                             "the spin's line and the live window")
     output_option(player, "the database, the outbox and the plots")
     player.add_argument("--lock-wait", type=seconds, default=10,
                         help="how long to wait for a database that another program holds (default %(default)s)")
@@ -123,13 +170,34 @@ def add_odds(commands: "argparse._SubParsersAction[Parser]") -> None:
                                              "ending, the expected final balance and number of spins, and the "
                                              "distribution of the final balance, drawn into --output.")
     session_options(solver)
-    solver.add_argument("--rules", choices=("simulator", "live"), default="simulator",
-                        help="the simulator's session, or live play's money (default %(default)s)")
-    solver.add_argument("--table-limit", type=money,
-                        help=f"with --rules live, most that one corner or street may carry (default {TABLE_LIMIT})")
+    rules_options(solver)
     clock_options(solver)
     output_option(solver, "the plot")
     json_option(solver)
+
+
+def add_map(commands: "argparse._SubParsersAction[Parser]") -> None:
+    mapper = commands.add_parser("map", help="the exact chance of the goal and the expected result over goals and "
+                                             "loss limits",
+                                 description="Map the exact odds of Kordo sessions of one base unit and balance: "
+                                             "the chance of the goal and the expected result of every goal with "
+                                             "every loss limit, as a table and a heatmap. A list is amounts apart "
+                                             "by commas (5,10,20), a range start:stop:step with both ends "
+                                             "(5:50:5), or both (5,10:50:10).")
+    mapper.add_argument("--base-unit", type=money, default=DEFAULTS.base_unit, help="stake unit (default %(default)s)")
+    mapper.add_argument("--balance", type=money, default=DEFAULTS.initial_balance,
+                        help="balance at the start (default %(default)s)")
+    mapper.add_argument("--goals", type=amount_list, required=True, metavar="LIST",
+                        help="profits at which the session stops, the map's rows")
+    mapper.add_argument("--max-losses", type=amount_list, required=True, metavar="LIST",
+                        help="loss limits below the start, the map's columns")
+    rules_options(mapper)
+    mapper.add_argument("--threads", type=count, metavar="N",
+                        help="solves at once (default: one per CPU this process may use)")
+    mapper.add_argument("--currency", default=DEFAULTS.currency,
+                        help="currency of the heatmap's axes (default %(default)s)")
+    mapper.add_argument("--plot", type=Path, metavar="FILE", help="draw the heatmap into the new PNG file FILE")
+    json_option(mapper)
 
 
 def add_optimal(commands: "argparse._SubParsersAction[Parser]") -> None:
@@ -160,6 +228,13 @@ def table_options(command: argparse.ArgumentParser) -> None:
                          help="chip values, comma separated (default %s)" % ",".join(map(str, DEFAULT_CHIPS)))
     command.add_argument("--table-limit", type=money, default=TABLE_LIMIT,
                          help="most that one corner or street may carry (default %(default)s)")
+
+
+def rules_options(command: argparse.ArgumentParser) -> None:
+    command.add_argument("--rules", choices=("simulator", "live"), default="simulator",
+                         help="the simulator's session, or live play's money (default %(default)s)")
+    command.add_argument("--table-limit", type=money,
+                         help=f"with --rules live, most that one corner or street may carry (default {TABLE_LIMIT})")
 
 
 def clock_options(command: argparse.ArgumentParser) -> None:

@@ -3,21 +3,24 @@
 import argparse
 import random
 import time
-from collections.abc import Callable
+from collections.abc import Callable, Sequence
 from dataclasses import dataclass
 from typing import TYPE_CHECKING, cast
 
 from ..clock import RealClock, VirtualClock
 from ..desk import Desk, MailError, SaveError
 from ..files import NumberedFolder
-from ..graph import Graphs, PlotError
+from ..graph import Chance, Graphs, PlotError
 from ..money import cents, text
 from ..records import Outbox, Records
 from ..session import Played, Settings, play
-from ..table import Spin, TableError
-from .checks import check_base_unit, check_first_stake, check_money, check_names, check_window, table_for
-from .console import NOT_DRAWN, Console, Failure, settle
+from ..table import Spin, SpinsRanOut, TableError
+from .chance import ChanceFromHere, shown
+from .checks import (Wheel, check_base_unit, check_first_stake, check_money, check_names, check_window,
+                     table_for)
+from .console import NOT_DRAWN, RAN_OUT, Console, Failure, settle
 from .folders import prepare_output, remedy
+from .spins import recorded_spins
 
 if TYPE_CHECKING:
     from ..window import Screen
@@ -48,20 +51,19 @@ class Outcome:
 
 def run(args: argparse.Namespace, console: Console) -> int:
     check_settings(args)
+    wheel, named_wheel = wheel_of(args)
     records, outbox, plots = prepared_output(args, console)
-    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1_000_000)
     screen = open_screen(console) if args.real_time and not args.no_plot else None
+    following = chance_from_here(args, console)
     try:
-        settings, desk = seated(args, seed, screen, records, outbox, plots)
+        settings, desk = seated(args, wheel, screen, records, outbox, plots)
         console.saved = desk.saved_sessions
-        graphs = live_window(args, desk, plots, screen)
-        console.line(heading(settings, seed))
-
-        def report(spin: Spin, level: int | None) -> None:
-            console.line(spin_line(spin, level))
-
+        graphs = live_window(args, desk, plots, screen, () if following is None else following.points)
+        console.line(heading(settings, named_wheel))
+        if following is not None:
+            console.line(f"Chance of the goal from the start: {shown(following.now())}")
         started = time.monotonic()
-        played = played_or_failure(settings, desk, graphs, None if args.quiet else report)
+        played = played_or_failure(settings, desk, graphs, reporter(args, console, following))
     finally:
         if screen is not None:
             screen.close()
@@ -81,6 +83,43 @@ def check_settings(args: argparse.Namespace) -> None:
     check_window(probe, args)
 
 
+def wheel_of(args: argparse.Namespace) -> tuple[Wheel, str]:
+    """The table's wheel, as the table takes it and as the heading names it: the recorded spins, checked
+    whole before anything is written, or a seed, drawn where none is given."""
+    if args.spins is not None:
+        numbers = recorded_spins(args.spins)
+        named = "standard input" if args.spins == "-" else args.spins
+        return {"recorded": numbers}, f"recorded spins from {named} ({len(numbers)} number{'s' * (len(numbers) != 1)})"
+    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1_000_000)
+    return {"seed": seed}, f"wheel seed {seed}"
+
+
+def chance_from_here(args: argparse.Namespace, console: Console) -> ChanceFromHere | None:
+    if not args.chance:
+        return None
+
+    def unsolved(reason: str) -> None:
+        console.note(f"no exact chance from here where it shows n/a: {reason}")
+
+    return ChanceFromHere(args.base_unit, args.balance, args.goal, args.max_loss, args.table_limit, unsolved)
+
+
+def reporter(args: argparse.Namespace, console: Console,
+             following: ChanceFromHere | None) -> Callable[[Spin, int | None], None] | None:
+    """What hears of each spin: its line, with the chance from here where it is followed; None for neither."""
+    if args.quiet and following is None:
+        return None
+
+    def report(spin: Spin, level: int | None) -> None:
+        line = spin_line(spin, level)
+        if following is not None:
+            line += f"  chance {shown(following.after(spin)):>6}"
+        if not args.quiet:
+            console.line(line)
+
+    return report
+
+
 def prepared_output(args: argparse.Namespace, console: Console) -> tuple[Records, Outbox, NumberedFolder]:
     """Where the session is saved and drawn, checked and put right before it is played."""
     output = args.output
@@ -91,11 +130,11 @@ def prepared_output(args: argparse.Namespace, console: Console) -> tuple[Records
     return records, outbox, plots
 
 
-def seated(args: argparse.Namespace, seed: int, screen: "Screen | None", records: Records, outbox: Outbox,
-           plots: NumberedFolder) -> tuple[Settings, Desk]:
+def seated(args: argparse.Namespace, wheel: Wheel, screen: "Screen | None", records: Records,
+           outbox: Outbox, plots: NumberedFolder) -> tuple[Settings, Desk]:
     """The player's settings, and the desk of a table set up for them."""
     clock = RealClock(screen) if args.real_time else VirtualClock()
-    table = table_for(args, seed=seed, clock=clock, betting_seconds=args.betting_seconds,
+    table = table_for(args, **wheel, clock=clock, betting_seconds=args.betting_seconds,
                       spinning_seconds=args.spinning_seconds)
     settings = Settings(casino=args.casino, table=args.table, currency=args.currency, base_unit=args.base_unit,
                         initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss, to_addr=args.to,
@@ -104,9 +143,10 @@ def seated(args: argparse.Namespace, seed: int, screen: "Screen | None", records
     return settings, Desk(table, records, outbox, numbered=(plots,))
 
 
-def live_window(args: argparse.Namespace, desk: Desk, plots: NumberedFolder, screen: "Screen | None") -> Graphs:
+def live_window(args: argparse.Namespace, desk: Desk, plots: NumberedFolder, screen: "Screen | None",
+                chances: Sequence[Chance]) -> Graphs:
     # Named after the session, which is saved just before its plot is drawn.
-    return Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen,
+    return Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen, chances=chances,
                   marks=(("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
 
 
@@ -119,6 +159,10 @@ def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs,
     except TableError as error:
         raise Failure(f"the table refused the strategy: {error}; nothing of the session was saved: "
                       f"check --betting-seconds and --table-limit") from None
+    except SpinsRanOut:
+        raise Failure(f"the recorded spins ran out after spin {len(desk.table.numbers)}, before the session "
+                      f"ended; nothing of it was saved: record more spins, or play on a seeded wheel",
+                      status=RAN_OUT) from None
     except SaveError as error:
         raise Failure(f"{error}; {remedy(error.cause)}, and play again") from None
     except PlotError as error:
@@ -138,10 +182,10 @@ def open_screen(console: Console) -> "Screen | None":
     return screen
 
 
-def heading(settings: Settings, seed: int) -> str:
+def heading(settings: Settings, wheel: str) -> str:
     return (f"Kordo at {settings.casino}, {settings.table}: base unit {settings.base_unit}, balance "
             f"{settings.initial_balance}, goal {settings.goal}, loss limit {settings.max_loss} {settings.currency}; "
-            f"wheel seed {seed}")
+            f"{wheel}")
 
 
 def spin_line(spin: Spin, level: int | None) -> str:

@@ -1,5 +1,5 @@
-"""The distribution of the final balance, drawn to a new file of its own, and removed again where its
-answer is lost."""
+"""Plots drawn to new files of their own, such as the distribution of the final balance, and removed again
+where their answer is lost."""
 
 from collections.abc import Iterable
 from pathlib import Path
@@ -47,6 +47,16 @@ def save_new(figure: "Figure", folder: Path, stem: str) -> Path:
                 except FileExistsError:
                     number += 1
                     path = plots.path(number)
+    except OSError as error:
+        raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
+
+
+def save_as(figure: "Figure", path: Path) -> Path:
+    """The figure as the PNG file `path`, which must not be there yet; whole or not at all."""
+    try:
+        with Draft(path.parent, path.name) as draft:
+            figure.savefig(draft.file, format="png", dpi=100)
+            return draft.place()
     except OSError as error:
         raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
 

@@ -1,0 +1,136 @@
+"""`map`: the exact chance of the goal and the expected result of every goal with every loss limit, as a table
+and a heatmap."""
+
+import argparse
+from dataclasses import dataclass, replace
+from pathlib import Path
+from typing import TYPE_CHECKING, Literal, TypedDict
+
+import kordo_odds
+
+from ..graph import PlotError, figure_type
+from .checks import check_map_money, odds_table_limit
+from .console import Console, Failure, settle
+from .exact import described_rules, refusal
+from .folders import prepare_folders
+from .heatmap import draw_heatmap
+from .plots import remove_drawn, save_as
+
+if TYPE_CHECKING:
+    from matplotlib.figure import Figure
+
+
+class MapSettings(TypedDict):
+    base_unit: int | float
+    balance: int | float
+    goals: list[int | float]
+    max_losses: list[int | float]
+    rules: Literal["simulator", "live"]
+    table_limit: int | float | None
+    currency: str
+
+
+@dataclass(frozen=True)
+class Cell:
+    """One goal with one loss limit: its odds, or why the exact solve refuses it."""
+
+    goal: int | float
+    max_loss: int | float
+    odds: kordo_odds.Odds | None
+    unsolved: str | None
+
+    def as_json(self) -> dict[str, object]:
+        figures = {name: None if self.odds is None else getattr(self.odds, name)
+                   for name in ("p_goal", "expected_balance", "expected_spins")}
+        return {"goal": self.goal, "max_loss": self.max_loss, **figures, "unsolved": self.unsolved}
+
+
+@dataclass(frozen=True)
+class ChanceMap:
+    """The odds of every pair, goals as rows and loss limits as columns, and the heatmap's file (None where none
+    was drawn)."""
+
+    settings: MapSettings
+    rows: list[list[Cell]]
+    plot: Path | None = None
+
+    @property
+    def described(self) -> str:
+        given = self.settings
+        return f"base unit {given['base_unit']}, balance {given['balance']}, {described_rules(given['table_limit'])}"
+
+    def result(self, odds: kordo_odds.Odds) -> float:
+        """What a session of these odds gains on average: its expected final balance less the balance."""
+        return odds.expected_balance - self.settings["balance"]
+
+    def as_json(self) -> dict[str, object]:
+        return {"settings": self.settings, "cells": [cell.as_json() for row in self.rows for cell in row],
+                "plot": None if self.plot is None else str(self.plot)}
+
+    def as_text(self) -> list[str]:
+        given = self.settings
+        texts = [["unsolved" if cell.odds is None else f"{cell.odds.p_goal:.4f} {self.result(cell.odds):+.2f}"
+                  for cell in row] for row in self.rows]
+        width = max(len(text) for row in texts for text in row)
+        first = max(len("goal"), *(len(str(goal)) for goal in given["goals"]))
+        lines = [f"Exact chance of the goal and expected result on {self.described} (each cell: the chance, then "
+                 f"the result; goals down, loss limits across)",
+                 f"{'goal':>{first}}  " + "  ".join(f"{loss!s:>{width}}" for loss in given["max_losses"])]
+        lines += [f"{goal!s:>{first}}  " + "  ".join(f"{text:>{width}}" for text in row)
+                  for goal, row in zip(given["goals"], texts)]
+        lines += [f"Unsolved: goal {cell.goal}, loss limit {cell.max_loss}: {cell.unsolved}"
+                  for row in self.rows for cell in row if cell.odds is None]
+        lines.append(f"Plot: {self.plot}" if self.plot else "Plot: none (no --plot given)")
+        return lines
+
+
+def run(args: argparse.Namespace, console: Console) -> int:
+    check_map_money(args)
+    table_limit = odds_table_limit(args)
+    figure = heatmap_figure(args.plot)
+    made = [] if figure is None else prepare_folders(args.plot.parent, option="--plot")
+    given: MapSettings = {"base_unit": args.base_unit, "balance": args.balance, "goals": args.goals,
+                          "max_losses": args.max_losses, "rules": args.rules, "table_limit": table_limit,
+                          "currency": args.currency}
+    plot = None
+    try:
+        answer = ChanceMap(given, cells(args, table_limit))
+        if figure is not None:
+            plot = drawn(figure, answer, args.plot)
+        console.answer(replace(answer, plot=plot), args.json)
+    except BaseException:
+        remove_drawn(plot, made)
+        raise
+    return settle(console, 0, f"the plot is {plot}" if plot else "")
+
+
+def cells(args: argparse.Namespace, table_limit: float | None) -> list[list[Cell]]:
+    """The odds of every pair, from kordo_odds' grid."""
+    try:
+        grid = kordo_odds.grid(args.base_unit, args.balance, args.goals, args.max_losses, rules=args.rules,
+                               table_limit=table_limit, threads=args.threads)
+    except (TypeError, ValueError) as error:
+        raise Failure(f"no exact odds: {refusal(error)}") from None
+    return [[Cell(goal, loss, odds, None if unsolved is None else refusal(unsolved))
+             for loss, odds, unsolved in zip(args.max_losses, odds_row, reasons)]
+            for goal, odds_row, reasons in zip(args.goals, grid.odds, grid.unsolved)]
+
+
+def heatmap_figure(plot: Path | None) -> "Figure | None":
+    """The figure that --plot draws into, checked before anything is solved; None without --plot."""
+    if plot is None:
+        return None
+    if plot.exists() or plot.is_symlink():
+        raise Failure(f"--plot {plot} is there already: give the name of a new file")
+    figure = figure_type()
+    if figure is None:
+        raise Failure("--plot needs matplotlib, which comes with the table's 'plot' extra")
+    return figure(layout="constrained")
+
+
+def drawn(figure: "Figure", answer: ChanceMap, path: Path) -> Path:
+    draw_heatmap(figure, answer)
+    try:
+        return save_as(figure, path)
+    except PlotError as error:
+        raise Failure(f"{error}; check the folder and its disk, or give another --plot") from None
