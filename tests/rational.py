@@ -6,6 +6,9 @@ import copy
 from dataclasses import dataclass
 from fractions import Fraction
 
+import pytest
+
+import kordo_odds
 from reference import PLAIN, Session
 
 
@@ -103,3 +106,18 @@ def exact(base_unit, initial_balance, goal, max_loss, table_limit=None, start=No
         len(sessions),
         sorted(finals.items()),
     )
+
+
+def assert_solved_as(want, money, keywords):
+    """kordo_odds' exact() and final_balances() on `money` and `keywords` against the odds `want`,
+    to the last digits that a solve on doubles may differ in."""
+    odds = kordo_odds.exact(*money, **keywords)
+    assert odds.states == want.states
+    for field in ("p_goal", "p_loss_floor", "p_table_limit"):
+        assert getattr(odds, field) == pytest.approx(float(getattr(want, field)), abs=1e-13), field
+    assert abs(odds.p_goal - want.p_goal) <= odds.error_bound <= 1e-12
+    assert odds.expected_balance == pytest.approx(float(want.expected_balance), rel=1e-13)
+    assert odds.expected_spins == pytest.approx(float(want.expected_spins), rel=1e-13, abs=1e-13)
+    finals = kordo_odds.final_balances(*money, **keywords)
+    assert [balance for balance, _ in finals] == [float(balance) for balance, chance in want.finals if chance]
+    assert [chance for _, chance in finals] == pytest.approx([float(c) for _, c in want.finals if c], abs=1e-13)

@@ -56,16 +56,7 @@ def test_the_odds_from_a_state_are_those_of_rational_arithmetic(settings_, start
     want = rational_odds(settings_, start)
     *money, table_limit = settings_
     keywords = {**session_keywords(table_limit), "solver": solver, "start": start}
-    odds = kordo_odds.exact(*money, **keywords)
-    assert odds.states == want.states
-    for field in ("p_goal", "p_loss_floor", "p_table_limit"):
-        assert getattr(odds, field) == pytest.approx(float(getattr(want, field)), abs=1e-13), field
-    assert abs(odds.p_goal - want.p_goal) <= odds.error_bound <= 1e-12
-    assert odds.expected_balance == pytest.approx(float(want.expected_balance), rel=1e-13)
-    assert odds.expected_spins == pytest.approx(float(want.expected_spins), rel=1e-13, abs=1e-13)
-    finals = kordo_odds.final_balances(*money, **keywords)
-    assert [balance for balance, _ in finals] == [float(balance) for balance, chance in want.finals if chance]
-    assert [chance for _, chance in finals] == pytest.approx([float(c) for _, c in want.finals if c], abs=1e-13)
+    rational.assert_solved_as(want, money, keywords)
 
 
 @pytest.mark.parametrize("end, kind", [((110, 110, 1), "p_goal"), ((50, 100, 3), "p_loss_floor"),
