@@ -13,9 +13,16 @@ bool play_one(W& wheel, const Values& values) {
     return reaches_goal(rules, values.base_unit, values.initial_balance, values.goal, values.max_loss);
 }
 
-Played play_many(StateCopyWheel& wheel, const Admission& admitted, long repetitions) {
+// Everything inlined here, so that the held wheel is a local of the spin loop itself, whose address
+// no call sees.
+[[gnu::flatten]] Played play_many(StateCopyWheel& wheel, const Admission& admitted, long repetitions) {
     const Values& values = admitted.values;
-    if (admitted.plan) return play_sessions_in_cents(wheel, *admitted.plan, values.base_unit, repetitions);
+    if (admitted.plan) {
+        HeldWheel held(wheel);
+        const Played played = play_sessions_in_cents(held, *admitted.plan, values.base_unit, repetitions);
+        held.give_back();
+        return played;
+    }
     return play_sessions(wheel, values.base_unit, values.initial_balance, values.goal, values.max_loss, repetitions);
 }
 

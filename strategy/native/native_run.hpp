@@ -10,6 +10,22 @@
 
 namespace kordo {
 
+// The spins left before the clock is read again: a few tens of microseconds of them.
+class SpinCountdown {
+public:
+    // true once every so many spins
+    bool tick() {
+        if (--left_ != 0) [[likely]] return false;
+        left_ = spins_between_clock_reads;
+        return true;
+    }
+
+private:
+    static constexpr unsigned spins_between_clock_reads = 1U << 11;
+
+    unsigned left_ = spins_between_clock_reads;
+};
+
 // Finishes on the objects a session that the native path played up to `rest`, and gives its answer:
 // the object path's own, handed in by the published functions above.
 using HandOver = bool (*)(const Namespace& ns, const Settings& settings, const NativeSession& rest);
@@ -28,12 +44,11 @@ public:
     // then comes a spacing from now.
     void space_checkpoints_from_now(Where where = Where::current());
 
-    // Asked after every spin; the clock is read only every few thousand spins.
-    bool check_due() {
-        if (--until_clock_ != 0) [[likely]] return false;
-        until_clock_ = spins_between_clock_reads;
-        return clock_says_due();
-    }
+    // Asked after every spin; the clock is read only every few thousand spins. A loop may count
+    // down on a copy of its own, which stays in a register, and hand it back afterwards.
+    bool check_due() { return check_due(countdown_); }
+    bool check_due(SpinCountdown& countdown) { return countdown.tick() && clock_says_due(); }
+    SpinCountdown& countdown() { return countdown_; }
 
     // Lets a waiting thread take the interpreter's lock, then runs the handlers of pending signals;
     // a handler's exception (Ctrl+C's KeyboardInterrupt) ends the run. False when the namespace
@@ -45,9 +60,6 @@ public:
     bool hand_over(const NativeSession& rest) const { return finish_(ns_, settings_, rest); }
 
 private:
-    // A few tens of microseconds of spins.
-    static constexpr unsigned spins_between_clock_reads = 1U << 11;
-
     bool clock_says_due() { return std::chrono::steady_clock::now() >= next_checkpoint_; }
 
     const Namespace& ns_;
@@ -58,7 +70,7 @@ private:
     // Unless spaced from the start, the first reading of the clock makes a checkpoint, which times
     // the next: a run too short for a reading asks nothing of the interpreter.
     std::chrono::steady_clock::time_point next_checkpoint_ = std::chrono::steady_clock::time_point::min();
-    unsigned until_clock_ = spins_between_clock_reads;
+    SpinCountdown countdown_;
     bool handed_over_ = false;
 };
 

@@ -32,22 +32,19 @@ TwisterState read_state(const StateTransfer& transfer, PyObject* generator, Wher
 }  // namespace
 
 StateCopyWheel::StateCopyWheel(NativeRun& run, const StateTransfer& transfer, Where where)
-    : run_(run), transfer_(transfer), state_(read_state(transfer_, run.generator(), where)), twister_(state_) {}
+    : run_(run), transfer_(transfer), state_(read_state(transfer_, run.generator(), where)) {
+    twister_.emplace(state_);
+}
 
-std::optional<bool> StateCopyWheel::checkpoint(const NativeSession& session, Where where) {
-    store(where);
+std::optional<bool> StateCopyWheel::pass_checkpoint(const NativeSession& session, Where where) {
+    transfer_.write(state_, run_.generator(), where);
     if (!run_.checkpoint(where)) return run_.hand_over(session);
-    load(where);
+    transfer_.read(run_.generator(), state_, where);
     return std::nullopt;
 }
 
-void StateCopyWheel::store(Where where) { transfer_.write(twister_.sync(), run_.generator(), where); }
+void StateCopyWheel::store(Where where) { transfer_.write(twister_->sync(), run_.generator(), where); }
 
-void StateCopyWheel::load(Where where) {
-    transfer_.read(run_.generator(), state_, where);
-    twister_.restart();
-}
-
-static_assert(Wheel<GetrandbitsWheel> && EstimateWheel<StateCopyWheel>);
+static_assert(Wheel<GetrandbitsWheel> && EstimateWheel<StateCopyWheel> && EstimateWheel<HeldWheel>);
 
 }  // namespace kordo

@@ -2,6 +2,8 @@
 // interpreter's generator, and leaves the generator where the object path would.
 #pragma once
 
+#include <optional>
+
 #include "core/twister.hpp"
 #include "strategy/native/native_run.hpp"
 
@@ -29,20 +31,60 @@ class StateCopyWheel {
 public:
     StateCopyWheel(NativeRun& run, const StateTransfer& transfer, Where where);
 
-    int spin(Where) { return twister_.randint_0_36(); }
+    int spin(Where) { return twister_->randint_0_36(); }
     bool check_due() { return run_.check_due(); }
-    std::optional<bool> checkpoint(const NativeSession& session, Where where);
+    std::optional<bool> checkpoint(const NativeSession& session, Where where) {
+        return checkpoint(*twister_, session, where);
+    }
     bool handed_over() const { return run_.handed_over(); }
 
     void store(Where where);
 
 private:
-    void load(Where where);
+    friend class HeldWheel;
+
+    // Inline, so that the address of a twister held in a loop's local reaches no call.
+    std::optional<bool> checkpoint(Twister& twister, const NativeSession& session, Where where) {
+        twister.sync();
+        std::optional<bool> answer = pass_checkpoint(session, where);
+        if (!answer) twister.restart();
+        return answer;
+    }
+    // With the state up to date: written back, the run's checkpoint, and read again.
+    std::optional<bool> pass_checkpoint(const NativeSession& session, Where where);
 
     NativeRun& run_;
     StateTransfer transfer_;
     TwisterState state_;
+    // a twister cannot be assigned: a held one comes back in place
+    std::optional<Twister> twister_;
+};
+
+// A StateCopyWheel's draws and its run's countdown as a value, for a loop to keep in a local: since
+// no call sees their address, the read position and the countdown stay in registers across the
+// spins, and are written to memory only where a checkpoint or a refill needs them. Given back to the
+// wheel when the loop is done.
+class HeldWheel {
+public:
+    explicit HeldWheel(StateCopyWheel& wheel)
+        : wheel_(wheel), twister_(*wheel.twister_), countdown_(wheel.run_.countdown()) {}
+
+    int spin(Where) { return twister_.randint_0_36(); }
+    bool check_due() { return wheel_.run_.check_due(countdown_); }
+    std::optional<bool> checkpoint(const NativeSession& session, Where where) {
+        return wheel_.checkpoint(twister_, session, where);
+    }
+    bool handed_over() const { return wheel_.handed_over(); }
+
+    void give_back() {
+        wheel_.twister_.emplace(twister_);
+        wheel_.run_.countdown() = countdown_;
+    }
+
+private:
+    StateCopyWheel& wheel_;
     Twister twister_;
+    SpinCountdown countdown_;
 };
 
 }  // namespace kordo
