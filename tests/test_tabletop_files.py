@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 
 from kordo_tabletop import Desk, Outbox, Records, Table
-from kordo_tabletop.desk import MailError, check_storage
+from kordo_tabletop.desk import MailError, SaveError, check_storage
 from kordo_tabletop.files import Draft, NumberedFolder, sweep
 
 from test_tabletop_host import hand_over
@@ -160,6 +160,25 @@ def test_a_mail_that_cannot_be_put_in_place_after_the_commit_is_put_there_by_the
     assert [path.name for path in outbox.folder.iterdir()][0].startswith(".0001.eml.")
     check_storage(records, outbox)
     assert [path.name for path in outbox.folder.iterdir()] == ["0001.eml"]
+
+
+def test_a_save_whose_commit_fails_leaves_no_session_and_no_mail(folders, monkeypatch):
+    records, outbox, _ = folders
+    locking = Records._locking
+
+    def failing_commit(self, db, statement):
+        if statement == "COMMIT":
+            raise sqlite3.OperationalError("disk I/O error")
+        locking(self, db, statement)
+
+    monkeypatch.setattr(Records, "_locking", failing_commit)
+    with pytest.raises(SaveError, match=r"not saved, and the records are as they were: .* cannot be used: disk I/O error"):
+        hand_over(desk_on(folders).module())
+    monkeypatch.undo()
+    # Neither the mail nor its draft waits in the outbox for a session that is not there.
+    assert list(outbox.folder.iterdir()) == []
+    with closing(sqlite3.connect(records.path)) as db:
+        assert db.execute("SELECT name FROM sqlite_master").fetchall() == []
 
 
 def test_the_check_rolls_back_what_a_killed_save_left_in_the_journal(tmp_path, folders):
