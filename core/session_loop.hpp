@@ -52,6 +52,15 @@ concept SessionRules = requires(R& r, const typename R::Money& money, typename R
     { r.between_spins(std::declval<const SessionOf<R>&>()) } -> std::same_as<std::optional<bool>>;
 };
 
+// How a spin's result moved the progression.
+enum class Settled {
+    reset,       // won back to the high-water mark: level 1, a new mark
+    below_mark,  // won below the mark: the same stake again
+    lost,        // one level up
+};
+
+// The session's variables and the money rule's steps, which the simulator plays in a loop and live
+// play calls between its host operations.
 template <class Money, class Count>
 struct Session {
     Money base_unit, initial_balance, goal, max_loss;
@@ -64,36 +73,63 @@ struct Session {
     bool play(R& r) {
         while (within_limits(r)) {
             r.bind_working_layout();
-            balance = r.take(std::move(balance), r.round2(bet_amount));
-            balance = r.round2(balance);
-            auto result = r.draw();
-            if (r.in_play(result, index)) {
-                if (r.in_corners(result, index)) credit(r, corner_return);
-                if (r.in_streets(result, index)) credit(r, street_return);
-                if (r.ge(balance, r.round2(last_balance))) {
-                    last_balance = r.round2(balance);
-                    level = r.count(1);
-                    index = r.count(1);
-                }
-            } else {
-                level = r.increment(std::move(level));
-                index = r.increment(std::move(index));
-                if (r.above_five(index)) index = r.count(5);
-            }
-            bet_amount = r.round2(r.mul(base_unit, r.level_bet_amount(level)));
+            take_stake(r);
+            settle(r, r.draw());
+            next_stake(r);
             if (std::optional<bool> answer = r.between_spins(*this)) return *answer;
         }
-        return r.ge(balance, r.add(initial_balance, goal));
+        return r.ge(balance, goal_line(r));
     }
 
-    // balance >= (initial_balance - max_loss) + round(bet_amount, 2) and balance < initial_balance + goal,
-    // each operation after its operands, left to right
+    // balance >= (initial_balance - max_loss) + round(bet_amount, 2) and balance < initial_balance + goal
     template <class R>
     bool within_limits(R& r) const {
+        if (!r.ge(balance, loss_line(r))) return false;
+        return r.lt(balance, goal_line(r));
+    }
+
+    // (initial_balance - max_loss) + round(bet_amount, 2), each operation after its operands
+    template <class R>
+    Money loss_line(R& r) const {
         Money floor = r.sub(initial_balance, max_loss);
         Money stake = r.round2(bet_amount);
-        if (!r.ge(balance, r.add(floor, stake))) return false;
-        return r.lt(balance, r.add(initial_balance, goal));
+        return r.add(floor, stake);
+    }
+
+    template <class R>
+    Money goal_line(R& r) const {
+        return r.add(initial_balance, goal);
+    }
+
+    // balance -= round(bet_amount, 2), then rounded
+    template <class R>
+    void take_stake(R& r) {
+        balance = r.take(std::move(balance), r.round2(bet_amount));
+        balance = r.round2(balance);
+    }
+
+    // The payouts of the spin's number in the working layout, and the level and mark after it.
+    template <class R, class Result>
+    Settled settle(R& r, const Result& result) {
+        if (!r.in_play(result, index)) {
+            level = r.increment(std::move(level));
+            index = r.increment(std::move(index));
+            if (r.above_five(index)) index = r.count(5);
+            return Settled::lost;
+        }
+        if (r.in_corners(result, index)) credit(r, corner_return);
+        if (r.in_streets(result, index)) credit(r, street_return);
+        if (!r.ge(balance, r.round2(last_balance))) return Settled::below_mark;
+        last_balance = r.round2(balance);
+        level = r.count(1);
+        index = r.count(1);
+        return Settled::reset;
+    }
+
+    // bet_amount = round(base_unit * level_bet_amount(level), 2)
+    template <class R>
+    void next_stake(R& r) {
+        bet_amount = r.round2(r.mul(base_unit, r.level_bet_amount(level)));
     }
 
     // balance += (factor * base_unit) * level_amount(level), then rounded

@@ -59,6 +59,8 @@ private:
 // several names hold at once (`last_balance = balance`).
 class Shared {
 public:
+    // Empty until assigned, for a state whose values are set up after it is made.
+    Shared() = default;
     Shared(Ref ref) : ref_(std::move(ref)) {}
     Shared(const Shared& other) : ref_(Ref::borrow(other.ref_.get())) {}
     Shared(Shared&&) noexcept = default;

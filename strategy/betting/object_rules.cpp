@@ -11,9 +11,9 @@ Shared number(double value, bool whole, Where where = Where::current()) {
 
 void ObjectRules::build_layout_1(Where where) { layout_1_ = layout_lists(layout_1, where); }
 
-void ObjectRules::bind_working_layout() {
-    winning_corners_ = layout_1_.winning_corners.get();
-    winning_streets_ = layout_1_.winning_streets.get();
+void ObjectRules::bind_working_layout(const LayoutLists& layout) {
+    winning_corners_ = layout.winning_corners.get();
+    winning_streets_ = layout.winning_streets.get();
 }
 
 Shared ObjectRules::draw(Where where) const {

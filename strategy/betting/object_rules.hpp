@@ -40,7 +40,9 @@ public:
     std::optional<bool> between_spins(const SessionOf<ObjectRules>&) const { return std::nullopt; }
 
     void build_layout_1(Where where = Where::current());
-    void bind_working_layout();
+    void bind_working_layout() { bind_working_layout(layout_1_); }
+    // Live play's working layout, which alternates.
+    void bind_working_layout(const LayoutLists& layout);
     Shared draw(Where where = Where::current()) const;
     bool in_play(Obj result, Obj index, Where where = Where::current()) const;
     bool in_corners(Obj result, Obj index, Where where = Where::current()) const;

@@ -31,8 +31,8 @@ void LiveSession::end_session() {
 
 // "Tied" is above all a session stopped by the loss floor with its balance back at the start.
 Ref LiveSession::decide_outcome() {
-    if (ge(balance, goal_line())) return Ref::borrow(id<"Won">().get());
-    if (lt(balance, loss_line()) && ne(balance, initial_balance)) return Ref::borrow(id<"Lost">().get());
+    if (ge(balance, goal_line(rules))) return Ref::borrow(id<"Won">().get());
+    if (lt(balance, loss_line(rules)) && ne(balance, initial_balance)) return Ref::borrow(id<"Lost">().get());
     Ref tenth = tenth_of_stake();
     if (gt(tenth, table_limit())) return Ref::borrow(id<"Table Limit">().get());
     return Ref::borrow(id<"Tied">().get());

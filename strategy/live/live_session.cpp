@@ -22,16 +22,18 @@ Ref Kordo_Strategy(const Namespace& ns, Obj casino, Obj table, Obj currency, Obj
 LiveSession::LiveSession(const Namespace& ns_, Obj casino_, Obj table_, Obj currency_, Obj base_unit_, Obj initial_balance_,
                          Obj goal_, Obj max_loss_, Obj to_addr_, Obj version_, Obj liveStats_)
     : ns(ns_),
+      rules(ns_),
       casino(Ref::borrow(casino_.get())),
       table(Ref::borrow(table_.get())),
       currency(Ref::borrow(currency_.get())),
-      base_unit(Ref::borrow(base_unit_.get())),
-      initial_balance(Ref::borrow(initial_balance_.get())),
-      goal(Ref::borrow(goal_.get())),
-      max_loss(Ref::borrow(max_loss_.get())),
       to_addr(Ref::borrow(to_addr_.get())),
       version(Ref::borrow(version_.get())),
-      liveStats(Ref::borrow(liveStats_.get())) {}
+      liveStats(Ref::borrow(liveStats_.get())) {
+    base_unit = Ref::borrow(base_unit_.get());
+    initial_balance = Ref::borrow(initial_balance_.get());
+    goal = Ref::borrow(goal_.get());
+    max_loss = Ref::borrow(max_loss_.get());
+}
 
 void LiveSession::set_up() {
     start = clock();
@@ -78,8 +80,7 @@ void LiveSession::open_window() {
 }
 
 bool LiveSession::within_limits() {
-    if (!ge(balance, loss_line())) return false;
-    if (!lt(balance, goal_line())) return false;
+    if (!MoneyRule::within_limits(rules)) return false;
     Ref tenth = tenth_of_stake();
     return le(tenth, table_limit());
 }
@@ -97,21 +98,13 @@ void LiveSession::pass() {
         if (switch_) idx ^= 1;
         working = &layouts[static_cast<std::size_t>(idx)];
         place_bets();
-        take_stake();
+        take_stake(rules);
         bets_waiting = true;
     }
     sleep(integer(1));
     just_start = false;
     if (bets_waiting) read_result();
 }
-
-Ref LiveSession::loss_line(Where where) {
-    Ref floor = sub(initial_balance, max_loss, where);
-    Ref stake = round2(ns, bet_amount, where);
-    return add(floor, stake, where);
-}
-
-Ref LiveSession::goal_line(Where where) { return add(initial_balance, goal, where); }
 
 Ref LiveSession::tenth_of_stake(Where where) {
     Ref ten = integer(10, where);

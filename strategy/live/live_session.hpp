@@ -4,8 +4,10 @@
 
 #include <array>
 
+#include "core/session_loop.hpp"
 #include "frame/namespace.hpp"
 #include "strategy/betting/layout_lists.hpp"
+#include "strategy/betting/object_rules.hpp"
 
 namespace kordo {
 
@@ -13,7 +15,9 @@ namespace kordo {
 Ref Kordo_Strategy(const Namespace& ns, Obj casino, Obj table, Obj currency, Obj base_unit, Obj initial_balance,
                    Obj goal, Obj max_loss, Obj number, Obj to_addr, Obj version, Obj liveStats);
 
-class LiveSession {
+// The money rule's variables and steps are the simulator's, on the interpreter's objects; what is
+// live play's own is here: the host, the window, placement, the result read and the table limit.
+class LiveSession : private SessionOf<ObjectRules> {
 public:
     LiveSession(const Namespace& ns, Obj casino, Obj table, Obj currency, Obj base_unit, Obj initial_balance,
                 Obj goal, Obj max_loss, Obj to_addr, Obj version, Obj liveStats);
@@ -35,19 +39,14 @@ private:
     bool press_repeat();
     Ref row_amount(int row);
     void place_chips(int row, Pause pair_pause);
-    void take_stake();
     // result reading and progression
     void read_result();
     Ref typed_result();
-    void won(Obj result);
-    void lost();
-    void credit(long factor, Where where = Where::current());
     // session end
     Ref decide_outcome();
 
-    // The limits, shared by the head of every pass and the outcome.
-    Ref loss_line(Where where = Where::current());  // (initial_balance - max_loss) + round(bet_amount, 2)
-    Ref goal_line(Where where = Where::current());  // initial_balance + goal
+    using MoneyRule = SessionOf<ObjectRules>;
+
     Ref tenth_of_stake(Where where = Where::current());
     Ref table_limit(Where where = Where::current());
 
@@ -57,19 +56,17 @@ private:
     Obj window(Where where = Where::current());
 
     const Namespace& ns;
+    ObjectRules rules;
 
-    // the parameters; the three limits are rounded at set-up
-    Ref casino, table, currency, base_unit, initial_balance, goal, max_loss, to_addr, version, liveStats;
+    // the parameters beside the money rule's; its three limits are rounded at set-up
+    Ref casino, table, currency, to_addr, version, liveStats;
 
     Ref start;
-    Ref last_balance, balance;
     std::array<LayoutLists, 2> layouts;
     int idx = 0;  // the layout in use
     // The working layout, chosen by each pass that places bets.
     const LayoutLists* working = nullptr;
-    Ref level, index;
     bool switch_ = false;  // change to the other layout at the next pass that places bets
-    Ref bet_amount;
     bool repeat = false;  // the next bets repeat the previous ones
     bool just_start = true;
     Ref spin, spins, balances;

@@ -1,4 +1,4 @@
-// Bet placement of the current level, and the stake step.
+// Bet placement of the current level.
 #include "strategy/host/host.hpp"
 #include "strategy/kordo_state.hpp"
 #include "strategy/live/live_session.hpp"
@@ -61,11 +61,6 @@ void LiveSession::place_chips(int row, Pause pair_pause) {
             pause(pair_pause);
         }
     }
-}
-
-void LiveSession::take_stake() {
-    balance = inplace_sub(balance, round2(ns, bet_amount));
-    balance = round2(ns, balance);
 }
 
 }  // namespace kordo
