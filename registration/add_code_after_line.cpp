@@ -28,7 +28,7 @@ bool already_after_target(Obj lines, Obj code_to_add, Obj target_line) {
 }
 
 void insert(const Namespace& ns, Obj file_path, Obj code_to_add, Obj target_line) {
-    refuse_unless_regular(ns, file_path);
+    refuse_endless(ns, file_path);
     Ref lines = read_lines(builtin_open(ns), file_path);
     if (already_after_target(lines, code_to_add, target_line)) {
         ns.function<"print">()(text("Code already in file. Code not added."));

@@ -166,12 +166,14 @@ def bind_mounted(host, tmp_path_factory):
 
 
 def without_permission_override():
-    """Run in the child before it starts Python: root's processes lose the capability by which they
-    write past permission bits (Linux: the bounding set decides what a new program of root's gets)."""
-    PR_CAPBSET_DROP, CAP_DAC_OVERRIDE = 24, 1
+    """Run in the child before it starts Python: root's processes lose the capabilities by which they
+    read and write past permission bits (Linux: the bounding set decides what a new program of root's
+    gets)."""
+    PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH = 24, 1, 2
     libc = ctypes.CDLL(None, use_errno=True)
-    if libc.prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0:
-        raise OSError(ctypes.get_errno(), "the capability cannot be dropped")
+    for capability in (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH):
+        if libc.prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0:
+            raise OSError(ctypes.get_errno(), "the capability cannot be dropped")
 
 
 def can_drop_permission_override():
@@ -184,15 +186,16 @@ def can_drop_permission_override():
 
 @pytest.fixture
 def permissions():
-    """Takes the write permission off files and folders for the import's process, root's included:
-    `restrict(path)`, then run the import with `preexec_fn=permissions.preexec_fn`."""
+    """Takes the write permission (or the permissions `bits`) off files and folders for the import's
+    process, root's included: `restrict(path)`, then run the import with
+    `preexec_fn=permissions.preexec_fn`."""
     restricted = []
 
     class Permissions:
         preexec_fn = None
 
-        def restrict(self, path):
-            path.chmod(path.stat().st_mode & ~0o222)
+        def restrict(self, path, bits=0o222):
+            path.chmod(path.stat().st_mode & ~bits)
             restricted.append(path)
 
     permissions = Permissions()
@@ -202,7 +205,7 @@ def permissions():
         permissions.preexec_fn = without_permission_override
     yield permissions
     for path in restricted:
-        path.chmod(path.stat().st_mode | 0o200)
+        path.chmod(path.stat().st_mode | 0o600)
 
 
 def test_namespace_after_import(host):
@@ -469,16 +472,45 @@ def linked_fifo(path):
     path.symlink_to(path.with_name("pipe"))
 
 
+def linked(device):
+    return lambda path: path.symlink_to(device)
+
+
+def node(kind, device):
+    """A device node of our own, where this machine lets us make one."""
+    def make(path):
+        try:
+            os.mknod(path, kind | 0o600, device() if callable(device) else device)
+        except PermissionError as error:
+            pytest.skip(f"no device node here: {error}")
+
+    return make
+
+
 def folder(path):
     path.mkdir()
 
 
-def device(path):
-    path.symlink_to(os.devnull)
+def linked_folder(path):
+    path.with_name("folder").mkdir()
+    path.symlink_to(path.with_name("folder"))
 
 
-@pytest.mark.parametrize("make", [fifo, linked_fifo, folder, device])
-def test_a_path_that_is_not_a_regular_file_is_refused_unopened(host, make):
+def unreadable(path):
+    path.write_text(PARHELION)
+    path.chmod(0)
+
+
+def null_device_number():
+    return os.stat(os.devnull).st_rdev
+
+
+@pytest.mark.parametrize("make", [
+    fifo, linked_fifo,
+    pytest.param(linked("/dev/zero"), id="device without end"),
+    pytest.param(node(stat.S_IFBLK, os.makedev(7, 0)), id="block device"),
+])
+def test_a_path_that_open_would_wait_on_or_never_finish_is_refused_unopened(host, make):
     path = host / "index.html"
     make(path)
     kind = stat.S_IFMT(os.stat(path).st_mode)
@@ -486,6 +518,34 @@ def test_a_path_that_is_not_a_regular_file_is_refused_unopened(host, make):
         out = output(host)
     assert out == refused(path)
     assert stat.S_IFMT(os.stat(path).st_mode) == kind
+
+
+# What open refuses at once it reports in its own words, and nothing is made in its place.
+@pytest.mark.parametrize("make, message", [
+    pytest.param(folder, "[Errno 21] Is a directory", id="folder"),
+    pytest.param(linked_folder, "[Errno 21] Is a directory", id="linked folder"),
+    pytest.param(node(stat.S_IFSOCK, 0), "[Errno 6] No such device or address", id="socket"),
+    pytest.param(unreadable, "[Errno 13] Permission denied", id="unreadable"),
+])
+def test_what_open_cannot_open_is_reported_in_its_own_words(host, request, make, message):
+    path = host / "index.html"
+    make(path)
+    kind = stat.S_IFMT(os.stat(path).st_mode)
+    preexec_fn = request.getfixturevalue("permissions").preexec_fn if make is unreadable else None
+    out = output(host, preexec_fn=preexec_fn)
+    assert out == f"An error occurred: {message}: {str(path)!r}\n"
+    assert stat.S_IFMT(os.stat(path).st_mode) == kind
+
+
+@pytest.mark.parametrize("make", [
+    pytest.param(linked(os.devnull), id="linked"),
+    pytest.param(node(stat.S_IFCHR, null_device_number), id="a node of its own"),
+])
+def test_the_null_device_reads_as_a_file_without_the_target(host, make):
+    path = host / "index.html"
+    make(path)
+    assert output(host) == NOT_FOUND
+    assert stat.S_ISCHR(os.stat(path).st_mode)
 
 
 @pytest.mark.parametrize("arguments, message", [
