@@ -618,3 +618,61 @@ def test_names_are_the_module_print_and_the_open_taken_at_import(host):
         registration.add_code_after_line("no-such-file", "x", "y")
     """)
     assert out == "module print: An error occurred: [Errno 2] No such file or directory: 'no-such-file'\n"
+
+
+# Namespaces that a host may have spoilt: whatever `add_code_after_line` finds there, it prints one
+# line, raises nothing of the class Exception, and leaves the file alone unless it can edit it.
+HOSTILE = """
+import builtins, os, types
+class Unprintable(Exception):
+    def __str__(self):
+        raise ValueError("no str")
+class Hostile:
+    def __init__(self, error):
+        self.error = error
+    def __getattr__(self, name):
+        raise self.error
+def refuse(*args, **kwargs):
+    raise RuntimeError("print refused")
+"""
+
+
+@pytest.mark.parametrize("spoil, content, printed, ignored", [
+    pytest.param("del registration.os", PARHELION, "An error occurred: name 'os' is not defined", None,
+                 id="os missing"),
+    pytest.param("registration.os = Hostile(LookupError('no os'))", PARHELION, "An error occurred: no os", None,
+                 id="os hostile"),
+    pytest.param("registration.os = types.SimpleNamespace(**vars(os))\n"
+                 "registration.os.path = Hostile(LookupError('no os.path'))",
+                 PARHELION, "An error occurred: no os.path", None, id="os.path hostile"),
+    pytest.param("registration.os = Hostile(Unprintable())", PARHELION, "An error occurred: <exception str() failed>",
+                 None, id="error without str"),
+    pytest.param("del registration.sys", PARHELION, None, None, id="sys missing"),
+    pytest.param("registration.sys = Hostile(LookupError('no sys'))", PARHELION, None, None, id="sys hostile"),
+    pytest.param("registration.open = Hostile(LookupError('no open'))", PARHELION, None, None, id="open hostile"),
+    pytest.param("registration.print = None", None,
+                 "An error occurred: [Errno 2] No such file or directory: {path!r}",
+                 "TypeError: 'NoneType' object is not callable", id="print not callable"),
+    pytest.param("registration.print = refuse", "<select>\n", "An error occurred: print refused",
+                 "RuntimeError: print refused", id="print refuses"),
+    pytest.param("del builtins.print", None, "An error occurred: [Errno 2] No such file or directory: {path!r}",
+                 "NameError: name 'print' is not defined", id="print missing"),
+])
+def test_a_spoilt_namespace_gets_one_line_and_no_exception(host, spoil, content, printed, ignored):
+    path = host / "list.html"
+    if content is not None:
+        path.write_text(content)
+    done = python(host, QUIET_IMPORT, HOSTILE, spoil, f"""
+        try:
+            registration.add_code_after_line({str(path)!r}, {CODE1!r}, {TARGET!r})
+        except Exception as error:
+            sys.stdout.write(f"raised {{type(error).__name__}}: {{error}}\\n")
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == ("" if printed is None else printed.format(path=str(path)) + "\n")
+    if content is not None:
+        assert path.read_text() == (PARHELION + OPTION if printed is None else content)
+    # The print that failed is reported where the interpreter reports what it cannot raise.
+    assert ("Exception ignored in" in done.stderr) == (ignored is not None)
+    if ignored is not None:
+        assert done.stderr.rstrip().endswith(ignored)
