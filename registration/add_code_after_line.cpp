@@ -28,7 +28,7 @@ bool already_after_target(Obj lines, Obj code_to_add, Obj target_line) {
 }
 
 void insert(const Namespace& ns, Obj file_path, Obj code_to_add, Obj target_line) {
-    refuse_unless_regular(ns, file_path);
+    refuse_endless(ns, file_path);
     Ref lines = read_lines(builtin_open(ns), file_path);
     if (already_after_target(lines, code_to_add, target_line)) {
         ns.function<"print">()(text("Code already in file. Code not added."));
@@ -59,6 +59,36 @@ void insert(const Namespace& ns, Obj file_path, Obj code_to_add, Obj target_line
     replace_content(ns, file_path, new_lines);
 }
 
+// "An error occurred: " and str(error); where str itself fails, the interpreter's own stand-in.
+Ref error_line(Obj error) {
+    try {
+        return message("An error occurred: %S", error);
+    } catch (const PyError&) {
+        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;
+        PyErr_Clear();
+        return text("An error occurred: <exception str() failed>");
+    }
+}
+
+// print(f"An error occurred: {error}"), through whatever print the namespace holds. Where that
+// fails, the line still goes to standard output and the failure to sys.unraisablehook: nothing
+// of the class Exception may leave the function.
+void report(const Namespace& ns, Obj error) {
+    Ref line;
+    try {
+        Function print = ns.function<"print">();
+        line = error_line(error);
+        print(line);
+    } catch (const PyError&) {
+        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;
+        Ref failure = Ref::steal(PyErr_GetRaisedException());
+        if (!line) line = error_line(error);
+        PySys_FormatStdout("%U\n", line.get());
+        PyErr_SetRaisedException(failure.release());
+        PyErr_WriteUnraisable(ns.module());
+    }
+}
+
 }  // namespace
 
 Ref add_code_after_line(Namespace& ns, Obj file_path, Obj code_to_add, Obj target_line) {
@@ -69,7 +99,7 @@ Ref add_code_after_line(Namespace& ns, Obj file_path, Obj code_to_add, Obj targe
         if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;
         Ref error = Ref::steal(PyErr_GetRaisedException());
         Handling handling(error);
-        ns.function<"print">()(message("An error occurred: %S", error));
+        report(ns, error);
     }
     return Ref::borrow(Py_None);
 }

@@ -7,12 +7,30 @@
 
 namespace kordo {
 
-void refuse_unless_regular(const Namespace& ns, Obj file_path) {
+// The null device reads empty, as a file of no lines does. Its device number decides where the
+// platform gives one, so that another node of it counts too.
+static bool null_device(Obj os, Obj kinds, Obj status) {
+    Ref null;
+    if (!unless_raises(PyExc_OSError, [&] { null = call(attr(os, id<"stat">()), attr(os, id<"devnull">())); })) {
+        return false;
+    }
+    if (!truth(call(attr(kinds, id<"S_ISCHR">()), attr(null, id<"st_mode">())))) return false;
+    Ref number = optional_attr(status, id<"st_rdev">());
+    if (!number) return truth(call(attr(attr(os, id<"path">()), id<"samestat">()), status, null));
+    return eq(number, attr(null, id<"st_rdev">()));
+}
+
+void refuse_endless(const Namespace& ns, Obj file_path) {
     Ref os = ns.global<"os">();
     Ref status;
     if (!unless_raises(PyExc_Exception, [&] { status = call(attr(os, id<"stat">()), file_path); })) return;
     Ref kinds = import_module(ns.dict(), id<"stat">());
-    if (truth(call(attr(kinds, id<"S_ISREG">()), attr(status, id<"st_mode">())))) return;
+    Ref mode = attr(status, id<"st_mode">());
+    auto is = [&](Obj test) { return truth(call(attr(kinds, test), mode)); };
+    // A FIFO waits for a writer; a device other than the null device may wait for input, or never end.
+    bool endless = is(id<"S_ISFIFO">()) || is(id<"S_ISBLK">()) ||
+                   (is(id<"S_ISCHR">()) && !null_device(os, kinds, status));
+    if (!endless) return;
     Ref shutil = import_module(ns.dict(), id<"shutil">());
     Ref message = check(PyUnicode_FromFormat("Not a regular file: %R", file_path.get()));
     Ref error = call(attr(shutil, id<"SpecialFileError">()), message);

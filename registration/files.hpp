@@ -7,10 +7,10 @@
 
 namespace kordo {
 
-// Raises shutil.SpecialFileError for a path that is there but not a regular file (following
-// links, as open does): a FIFO would keep its reader waiting for a writer. What cannot be looked
-// at is left for open to report in its own words.
-void refuse_unless_regular(const Namespace& ns, Obj file_path);
+// Raises shutil.SpecialFileError for a path that open would wait on for ever or read without
+// end (following links, as open does): a FIFO, a device other than the null device. Everything
+// else, and what cannot be looked at, is left for open to report in its own words.
+void refuse_endless(const Namespace& ns, Obj file_path);
 
 // with open(file_path, "r") as file: lines = file.readlines()
 Ref read_lines(Obj open, Obj file_path);

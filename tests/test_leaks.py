@@ -2,7 +2,9 @@
 keeps nothing: no allocated block and no reference to what it was handed."""
 
 import contextlib
+import os
 import random
+import sys
 import types
 from decimal import Decimal
 
@@ -253,6 +255,22 @@ class PathFails:
         raise self.error
 
 
+class Unprintable(Exception):
+    def __str__(self):
+        raise ValueError("no str")
+
+
+def print_refused(add, path):
+    """The module's print not callable: the line goes out all the same, the failure to the hook."""
+    module, hook = add.__self__, sys.unraisablehook
+    module.print, sys.unraisablehook = None, lambda unraisable: None
+    try:
+        add(str(path.parent / "missing.html"), CODE1, TARGET)
+    finally:
+        del module.print
+        sys.unraisablehook = hook
+
+
 def edit(content, code=CODE1, target=TARGET):
     def call(add, path):
         path.write_bytes(content)
@@ -277,12 +295,16 @@ def linked(content):
     pytest.param(edit(TARGET.encode() + CODE1.encode()), None, id="already there"),
     pytest.param(edit(TARGET.encode(), code=5), None, id="code not text"),
     pytest.param(linked(TARGET.encode()), None, id="written in place under two names"),
-    pytest.param(lambda add, path: add(str(path.parent), CODE1, TARGET), None, id="not a regular file"),
+    pytest.param(lambda add, path: add(str(path.parent), CODE1, TARGET), None, id="a folder"),
+    pytest.param(lambda add, path: add(os.devnull, CODE1, TARGET), None, id="the null device"),
+    pytest.param(lambda add, path: add("/dev/zero", CODE1, TARGET), None, id="refused unopened"),
     pytest.param(edit(b"<select>\n"), None, id="target not found"),
     pytest.param(edit(b"\xff" + TARGET.encode()), None, id="undecodable"),
     pytest.param(edit(TARGET.encode(), code="\ud800\n"), None, id="cannot be written"),
     pytest.param(lambda add, path: add(str(path.parent / "missing.html"), CODE1, TARGET), None, id="missing file"),
     pytest.param(lambda add, path: add(PathFails(ValueError("no path")), CODE1, TARGET), None, id="error printed"),
+    pytest.param(lambda add, path: add(PathFails(Unprintable()), CODE1, TARGET), None, id="error without str"),
+    pytest.param(print_refused, None, id="print refused"),
     pytest.param(lambda add, path: add(PathFails(KeyboardInterrupt()), CODE1, TARGET), KeyboardInterrupt,
                  id="interrupt passes"),
     pytest.param(lambda add, path: add(PathFails(SystemExit(2)), CODE1, TARGET), SystemExit, id="exit passes"),

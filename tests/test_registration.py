@@ -166,12 +166,14 @@ def bind_mounted(host, tmp_path_factory):
 
 
 def without_permission_override():
-    """Run in the child before it starts Python: root's processes lose the capability by which they
-    write past permission bits (Linux: the bounding set decides what a new program of root's gets)."""
-    PR_CAPBSET_DROP, CAP_DAC_OVERRIDE = 24, 1
+    """Run in the child before it starts Python: root's processes lose the capabilities by which they
+    read and write past permission bits (Linux: the bounding set decides what a new program of root's
+    gets)."""
+    PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH = 24, 1, 2
     libc = ctypes.CDLL(None, use_errno=True)
-    if libc.prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0:
-        raise OSError(ctypes.get_errno(), "the capability cannot be dropped")
+    for capability in (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH):
+        if libc.prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0:
+            raise OSError(ctypes.get_errno(), "the capability cannot be dropped")
 
 
 def can_drop_permission_override():
@@ -184,15 +186,16 @@ def can_drop_permission_override():
 
 @pytest.fixture
 def permissions():
-    """Takes the write permission off files and folders for the import's process, root's included:
-    `restrict(path)`, then run the import with `preexec_fn=permissions.preexec_fn`."""
+    """Takes the write permission (or the permissions `bits`) off files and folders for the import's
+    process, root's included: `restrict(path)`, then run the import with
+    `preexec_fn=permissions.preexec_fn`."""
     restricted = []
 
     class Permissions:
         preexec_fn = None
 
-        def restrict(self, path):
-            path.chmod(path.stat().st_mode & ~0o222)
+        def restrict(self, path, bits=0o222):
+            path.chmod(path.stat().st_mode & ~bits)
             restricted.append(path)
 
     permissions = Permissions()
@@ -202,7 +205,7 @@ def permissions():
         permissions.preexec_fn = without_permission_override
     yield permissions
     for path in restricted:
-        path.chmod(path.stat().st_mode | 0o200)
+        path.chmod(path.stat().st_mode | 0o600)
 
 
 def test_namespace_after_import(host):
@@ -469,16 +472,45 @@ def linked_fifo(path):
     path.symlink_to(path.with_name("pipe"))
 
 
+def linked(device):
+    return lambda path: path.symlink_to(device)
+
+
+def node(kind, device):
+    """A device node of our own, where this machine lets us make one."""
+    def make(path):
+        try:
+            os.mknod(path, kind | 0o600, device() if callable(device) else device)
+        except PermissionError as error:
+            pytest.skip(f"no device node here: {error}")
+
+    return make
+
+
 def folder(path):
     path.mkdir()
 
 
-def device(path):
-    path.symlink_to(os.devnull)
+def linked_folder(path):
+    path.with_name("folder").mkdir()
+    path.symlink_to(path.with_name("folder"))
 
 
-@pytest.mark.parametrize("make", [fifo, linked_fifo, folder, device])
-def test_a_path_that_is_not_a_regular_file_is_refused_unopened(host, make):
+def unreadable(path):
+    path.write_text(PARHELION)
+    path.chmod(0)
+
+
+def null_device_number():
+    return os.stat(os.devnull).st_rdev
+
+
+@pytest.mark.parametrize("make", [
+    fifo, linked_fifo,
+    pytest.param(linked("/dev/zero"), id="device without end"),
+    pytest.param(node(stat.S_IFBLK, os.makedev(7, 0)), id="block device"),
+])
+def test_a_path_that_open_would_wait_on_or_never_finish_is_refused_unopened(host, make):
     path = host / "index.html"
     make(path)
     kind = stat.S_IFMT(os.stat(path).st_mode)
@@ -486,6 +518,34 @@ def test_a_path_that_is_not_a_regular_file_is_refused_unopened(host, make):
         out = output(host)
     assert out == refused(path)
     assert stat.S_IFMT(os.stat(path).st_mode) == kind
+
+
+# What open refuses at once it reports in its own words, and nothing is made in its place.
+@pytest.mark.parametrize("make, message", [
+    pytest.param(folder, "[Errno 21] Is a directory", id="folder"),
+    pytest.param(linked_folder, "[Errno 21] Is a directory", id="linked folder"),
+    pytest.param(node(stat.S_IFSOCK, 0), "[Errno 6] No such device or address", id="socket"),
+    pytest.param(unreadable, "[Errno 13] Permission denied", id="unreadable"),
+])
+def test_what_open_cannot_open_is_reported_in_its_own_words(host, request, make, message):
+    path = host / "index.html"
+    make(path)
+    kind = stat.S_IFMT(os.stat(path).st_mode)
+    preexec_fn = request.getfixturevalue("permissions").preexec_fn if make is unreadable else None
+    out = output(host, preexec_fn=preexec_fn)
+    assert out == f"An error occurred: {message}: {str(path)!r}\n"
+    assert stat.S_IFMT(os.stat(path).st_mode) == kind
+
+
+@pytest.mark.parametrize("make", [
+    pytest.param(linked(os.devnull), id="linked"),
+    pytest.param(node(stat.S_IFCHR, null_device_number), id="a node of its own"),
+])
+def test_the_null_device_reads_as_a_file_without_the_target(host, make):
+    path = host / "index.html"
+    make(path)
+    assert output(host) == NOT_FOUND
+    assert stat.S_ISCHR(os.stat(path).st_mode)
 
 
 @pytest.mark.parametrize("arguments, message", [
@@ -558,3 +618,61 @@ def test_names_are_the_module_print_and_the_open_taken_at_import(host):
         registration.add_code_after_line("no-such-file", "x", "y")
     """)
     assert out == "module print: An error occurred: [Errno 2] No such file or directory: 'no-such-file'\n"
+
+
+# Namespaces that a host may have spoilt: whatever `add_code_after_line` finds there, it prints one
+# line, raises nothing of the class Exception, and leaves the file alone unless it can edit it.
+HOSTILE = """
+import builtins, os, types
+class Unprintable(Exception):
+    def __str__(self):
+        raise ValueError("no str")
+class Hostile:
+    def __init__(self, error):
+        self.error = error
+    def __getattr__(self, name):
+        raise self.error
+def refuse(*args, **kwargs):
+    raise RuntimeError("print refused")
+"""
+
+
+@pytest.mark.parametrize("spoil, content, printed, ignored", [
+    pytest.param("del registration.os", PARHELION, "An error occurred: name 'os' is not defined", None,
+                 id="os missing"),
+    pytest.param("registration.os = Hostile(LookupError('no os'))", PARHELION, "An error occurred: no os", None,
+                 id="os hostile"),
+    pytest.param("registration.os = types.SimpleNamespace(**vars(os))\n"
+                 "registration.os.path = Hostile(LookupError('no os.path'))",
+                 PARHELION, "An error occurred: no os.path", None, id="os.path hostile"),
+    pytest.param("registration.os = Hostile(Unprintable())", PARHELION, "An error occurred: <exception str() failed>",
+                 None, id="error without str"),
+    pytest.param("del registration.sys", PARHELION, None, None, id="sys missing"),
+    pytest.param("registration.sys = Hostile(LookupError('no sys'))", PARHELION, None, None, id="sys hostile"),
+    pytest.param("registration.open = Hostile(LookupError('no open'))", PARHELION, None, None, id="open hostile"),
+    pytest.param("registration.print = None", None,
+                 "An error occurred: [Errno 2] No such file or directory: {path!r}",
+                 "TypeError: 'NoneType' object is not callable", id="print not callable"),
+    pytest.param("registration.print = refuse", "<select>\n", "An error occurred: print refused",
+                 "RuntimeError: print refused", id="print refuses"),
+    pytest.param("del builtins.print", None, "An error occurred: [Errno 2] No such file or directory: {path!r}",
+                 "NameError: name 'print' is not defined", id="print missing"),
+])
+def test_a_spoilt_namespace_gets_one_line_and_no_exception(host, spoil, content, printed, ignored):
+    path = host / "list.html"
+    if content is not None:
+        path.write_text(content)
+    done = python(host, QUIET_IMPORT, HOSTILE, spoil, f"""
+        try:
+            registration.add_code_after_line({str(path)!r}, {CODE1!r}, {TARGET!r})
+        except Exception as error:
+            sys.stdout.write(f"raised {{type(error).__name__}}: {{error}}\\n")
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == ("" if printed is None else printed.format(path=str(path)) + "\n")
+    if content is not None:
+        assert path.read_text() == (PARHELION + OPTION if printed is None else content)
+    # The print that failed is reported where the interpreter reports what it cannot raise.
+    assert ("Exception ignored in" in done.stderr) == (ignored is not None)
+    if ignored is not None:
+        assert done.stderr.rstrip().endswith(ignored)
