@@ -190,6 +190,9 @@ struct Arguments {
     PyObject* table_limit = nullptr;
     PyObject* solver = nullptr;
     PyObject* start = nullptr;
+    // Iterating an argument may run Python code, which may change a dict of keywords that the
+    // caller handed over: the call holds its own references.
+    std::array<Ref, 8> held{};
 };
 
 // The names of those four.
@@ -209,6 +212,9 @@ Arguments parse(const Call& call, const Parameters& names, PyObject* args, PyObj
                                      &given.table_limit, &given.solver, &given.start)) {
         fail();
     }
+    given.held = {Ref::borrow(given.first), Ref::borrow(given.initial_balance), Ref::borrow(given.goal),
+                  Ref::borrow(given.max_loss),  Ref::borrow(given.rules),           Ref::borrow(given.table_limit),
+                  Ref::borrow(given.solver), Ref::borrow(given.start)};
     return given;
 }
 
@@ -369,7 +375,7 @@ std::vector<Scored> scored_candidates(PyObject* module, const Call& call, Settin
         const Amount unit = candidate_unit(candidate);
         if (unit.error) {
             score = {Ref::borrow(Py_None), Ref::borrow(Py_None),
-                     check(PyUnicode_FromFormat("candidates[%zd] %s%.200s", i, unit.why, unit.type))};
+                     check(PyUnicode_FromFormat("candidates[%zd]: %s%.200s", i, unit.why, unit.type))};
             continue;
         }
         settings.base_unit = unit.value;
@@ -387,16 +393,15 @@ Ref best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     const Call call{"best_base_unit"};
     const Keywords keywords = threads_apart(kwargs);
     const Arguments given = parse(call, search_parameters, args, keywords.others.get());
-    const Settings settings = limits_and_options(call, given);
-    const std::size_t threads = thread_count(call, keywords.threads.get());
-    // The candidates' comparisons run Python code, which may change what the caller handed over
-    // (the list, a dict of keywords): the call holds its own references, and the candidates as
-    // they were.
-    const Ref limits[] = {Ref::borrow(given.initial_balance), Ref::borrow(given.goal), Ref::borrow(given.max_loss)};
+    // The candidates' comparisons run Python code, which may change the list the caller handed
+    // over: the call holds the candidates as they were.
     Ref listed = check(PySequence_Fast(given.first, "best_base_unit() argument 'candidates' must be iterable"));
     const Ref snapshot = check(PySequence_Tuple(listed.get()));
     const Py_ssize_t n = PyTuple_GET_SIZE(snapshot.get());
     if (n == 0) refuse(PyExc_ValueError, "best_base_unit() argument 'candidates' is empty");
+    const Settings settings = limits_and_options(call, given);
+    const std::size_t threads = thread_count(call, keywords.threads.get());
+    const Ref limits[] = {Ref::borrow(given.initial_balance), Ref::borrow(given.goal), Ref::borrow(given.max_loss)};
 
     std::vector<Scored> scores = scored_candidates(module, call, settings, snapshot.get(), limits, threads);
     Ref p_goals = check(PyList_New(n)), odds = check(PyList_New(n)), unsolved = check(PyList_New(n));
