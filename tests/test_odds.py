@@ -64,6 +64,21 @@ def test_odds_are_those_of_rational_arithmetic(settings_, solver):
     rational.assert_solved_as(want, money, keywords)
 
 
+@pytest.mark.parametrize("solver", ["auto", "general"])
+@pytest.mark.parametrize("settings_", [(1, 100, 10, 100, None), (0.125, 10, 2, 5, None), (1, 100, 10, 50, 0.4)])
+def test_final_balances_miss_and_err_by_at_most_the_error_bound_together(settings_, solver):
+    # the solve cuts states by balance, not by chance: its residual bounds what that leaves out
+    assert "whatever its chance" in kordo_odds.final_balances.__doc__
+    *money, table_limit = settings_
+    keywords = {**session_keywords(table_limit), "solver": solver}
+    bound = kordo_odds.exact(*money, **keywords).error_bound
+    got = dict(kordo_odds.final_balances(*money, **keywords))
+    want = {float(balance): float(chance) for balance, chance in rational_odds(settings_).finals if chance}
+    assert set(got) <= set(want)
+    assert math.fsum(abs(got.get(balance, 0.0) - chance) for balance, chance in want.items()) <= bound
+    assert abs(math.fsum(got.values()) - 1) <= bound
+
+
 @pytest.mark.parametrize(
     "settings_",
     [
