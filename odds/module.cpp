@@ -190,6 +190,9 @@ struct Arguments {
     PyObject* table_limit = nullptr;
     PyObject* solver = nullptr;
     PyObject* start = nullptr;
+    // Iterating an argument may run Python code, which may change a dict of keywords that the
+    // caller handed over: the call holds its own references.
+    std::array<Ref, 8> held{};
 };
 
 // The names of those four.
@@ -209,6 +212,9 @@ Arguments parse(const Call& call, const Parameters& names, PyObject* args, PyObj
                                      &given.table_limit, &given.solver, &given.start)) {
         fail();
     }
+    given.held = {Ref::borrow(given.first), Ref::borrow(given.initial_balance), Ref::borrow(given.goal),
+                  Ref::borrow(given.max_loss),  Ref::borrow(given.rules),           Ref::borrow(given.table_limit),
+                  Ref::borrow(given.solver), Ref::borrow(given.start)};
     return given;
 }
 
@@ -369,7 +375,7 @@ std::vector<Scored> scored_candidates(PyObject* module, const Call& call, Settin
         const Amount unit = candidate_unit(candidate);
         if (unit.error) {
             score = {Ref::borrow(Py_None), Ref::borrow(Py_None),
-                     check(PyUnicode_FromFormat("candidates[%zd] %s%.200s", i, unit.why, unit.type))};
+                     check(PyUnicode_FromFormat("candidates[%zd]: %s%.200s", i, unit.why, unit.type))};
             continue;
         }
         settings.base_unit = unit.value;
@@ -387,16 +393,15 @@ Ref best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     const Call call{"best_base_unit"};
     const Keywords keywords = threads_apart(kwargs);
     const Arguments given = parse(call, search_parameters, args, keywords.others.get());
-    const Settings settings = limits_and_options(call, given);
-    const std::size_t threads = thread_count(call, keywords.threads.get());
-    // The candidates' comparisons run Python code, which may change what the caller handed over
-    // (the list, a dict of keywords): the call holds its own references, and the candidates as
-    // they were.
-    const Ref limits[] = {Ref::borrow(given.initial_balance), Ref::borrow(given.goal), Ref::borrow(given.max_loss)};
+    // The candidates' comparisons run Python code, which may change the list the caller handed
+    // over: the call holds the candidates as they were.
     Ref listed = check(PySequence_Fast(given.first, "best_base_unit() argument 'candidates' must be iterable"));
     const Ref snapshot = check(PySequence_Tuple(listed.get()));
     const Py_ssize_t n = PyTuple_GET_SIZE(snapshot.get());
     if (n == 0) refuse(PyExc_ValueError, "best_base_unit() argument 'candidates' is empty");
+    const Settings settings = limits_and_options(call, given);
+    const std::size_t threads = thread_count(call, keywords.threads.get());
+    const Ref limits[] = {Ref::borrow(given.initial_balance), Ref::borrow(given.goal), Ref::borrow(given.max_loss)};
 
     std::vector<Scored> scores = scored_candidates(module, call, settings, snapshot.get(), limits, threads);
     Ref p_goals = check(PyList_New(n)), odds = check(PyList_New(n)), unsolved = check(PyList_New(n));
@@ -423,18 +428,37 @@ Ref best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     return choice;
 }
 
-// Every amount that `values` holds, in order, each taken as one amount is (refused as `name[i]`).
+// The most goals, loss limits and pairs of them that grid() takes, so that an endless iterable is
+// refused and not listed until memory runs out: a thousand points make a fine curve, and ten
+// thousand pairs of base unit 0.1 on 100 take some 3 s on 15 CPUs (20 s on one) and 200 MB.
+constexpr Py_ssize_t max_axis = 1000;
+constexpr Py_ssize_t max_cells = 10000;
+
+// Every amount that `values` holds, in order, each taken as one amount is (refused as `name[i]`);
+// an iterable of more than max_axis is refused without taking more than one beyond.
 std::vector<double> amounts(const Call& call, PyObject* values, const char* name) {
-    char not_iterable[64];
-    std::snprintf(not_iterable, sizeof not_iterable, "%s() argument '%s' must be iterable", call.function, name);
-    const Ref listed = check(PySequence_Fast(values, not_iterable));
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(listed.get());
+    const Ref iterator = Ref::steal(PyObject_GetIter(values));
+    if (!iterator) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) fail();
+        PyErr_Clear();
+        refuse(PyExc_TypeError, "%s() argument '%s' must be iterable", call.function, name);
+    }
+    const Ref listed = check(PyList_New(0));
+    while (const Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+        if (PyList_GET_SIZE(listed.get()) == max_axis) {
+            refuse(PyExc_ValueError, "%s() argument '%s' must hold at most %zd items (kordo_odds.MAX_AXIS)",
+                   call.function, name, max_axis);
+        }
+        if (PyList_Append(listed.get(), item.get()) < 0) fail();
+    }
+    if (PyErr_Occurred()) fail();
+    const Py_ssize_t n = PyList_GET_SIZE(listed.get());
     if (n == 0) refuse(PyExc_ValueError, "%s() argument '%s' is empty", call.function, name);
     std::vector<double> taken;
     for (Py_ssize_t i = 0; i < n; ++i) {
         char item[64];
         std::snprintf(item, sizeof item, "%s[%zd]", name, i);
-        taken.push_back(call.amount(PySequence_Fast_GET_ITEM(listed.get(), i), item));
+        taken.push_back(call.amount(PyList_GET_ITEM(listed.get(), i), item));
     }
     return taken;
 }
@@ -465,15 +489,16 @@ Ref grid(PyObject* module, PyObject* args, PyObject* kwargs) {
     const Call call{"grid"};
     const Keywords keywords = threads_apart(kwargs);
     const Arguments given = parse(call, grid_parameters, args, keywords.others.get());
-    // Iterating the goals and the loss limits may run Python code, which may change a dict of
-    // keywords that the caller handed over: the call holds its own references.
-    const Ref held[] = {Ref::borrow(given.goal), Ref::borrow(given.max_loss), Ref::borrow(given.rules),
-                        Ref::borrow(given.table_limit), Ref::borrow(given.solver)};
     Settings settings;
     settings.base_unit = call.base_unit(given.first);
     settings.initial_balance = call.amount(given.initial_balance, "initial_balance");
     const std::vector<double> goals = amounts(call, given.goal, "goals");
     const std::vector<double> max_losses = amounts(call, given.max_loss, "max_losses");
+    if (goals.size() * max_losses.size() > static_cast<std::size_t>(max_cells)) {
+        refuse(PyExc_ValueError,
+               "%s() arguments 'goals' and 'max_losses' must make at most %zd pairs (kordo_odds.MAX_CELLS), not %zu * %zu",
+               call.function, max_cells, goals.size(), max_losses.size());
+    }
     call.options(settings, given.rules, given.table_limit, given.solver);
     const std::size_t threads = thread_count(call, keywords.threads.get());
 
@@ -561,8 +586,14 @@ constexpr auto exact_doc =
 
 constexpr auto final_balances_doc =
     signature<"final_balances", session_signature, start_keyword> +
-    Lit("Every final balance with a positive chance and that chance, as (balance, chance) pairs in\n"
-        "ascending order of balance.");
+    Lit("Every final balance that the solve reaches, and its chance, as (balance, chance) pairs in\n"
+        "ascending order of balance. Below each high-water mark the solve leaves out, for one visit of\n"
+        "the mark, a level's balances past the deepest fed more than 2**-110 from the first whose value\n"
+        "in the elimination is 2**-110 or less, or, where the level is stepped balance by balance (and\n"
+        "with solver='general'), the mass of 2**-70 or less that a balance has left to sweep on: a final\n"
+        "balance that only those lead to is missing, whatever its chance. What is missing and the errors\n"
+        "of the chances given come to at most exact()'s error_bound together: every final balance whose\n"
+        "chance is above it is here.");
 
 constexpr auto best_base_unit_doc =
     signature<"best_base_unit", "candidates, initial_balance, goal, max_loss", threads_keyword> +
@@ -578,7 +609,8 @@ constexpr auto grid_doc =
     Lit("The exact odds of every goal in `goals` with every loss limit in `max_losses`, each pair\n"
         "as exact() has it, solved on `threads` threads at once (None: one for each CPU this process\n"
         "may run on). A pair the solve refuses (beyond its budget) is None in `odds`, with its reason\n"
-        "in `unsolved`.");
+        "in `unsolved`. Each of `goals` and `max_losses` holds at most MAX_AXIS (1000) items, taken no\n"
+        "further than one beyond, and the two make at most MAX_CELLS (10000) pairs.");
 
 Ref struct_sequence_type(PyStructSequence_Desc& desc) {
     return check(reinterpret_cast<PyObject*>(PyStructSequence_NewType(&desc)));
@@ -609,6 +641,8 @@ struct OddsModule : LibraryModule {
         add_to_module(module, "Choice", state.choice_type);
         state.grid_type = struct_sequence_type(grid_desc).release();
         add_to_module(module, "Grid", state.grid_type);
+        add_to_module(module, "MAX_AXIS", check(PyLong_FromSsize_t(max_axis)));
+        add_to_module(module, "MAX_CELLS", check(PyLong_FromSsize_t(max_cells)));
     }
 };
 

@@ -139,3 +139,32 @@ def test_an_unknown_native_choice_warns_once_and_changes_nothing(chosen, warned)
     *warnings, answer = runs[chosen]
     assert warnings == warned
     assert answer == runs[""][-1]
+
+
+# Under -W error: imports Kordo three times, then with the warnings shown, twice more, printing each
+# import's outcome and the warnings those two gave.
+ERRORS_RUNNER = STAND_IN + """
+import json, warnings
+outcomes = []
+for _ in range(3):
+    try:
+        import Kordo
+        outcomes.append("imported")
+    except RuntimeWarning as error:
+        outcomes.append(str(error))
+    sys.modules.pop("Kordo", None)
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    import Kordo
+    del sys.modules["Kordo"]
+    import Kordo
+print(json.dumps(outcomes + [[str(w.message) for w in caught]]))
+"""
+
+
+def test_an_unknown_native_choice_under_warnings_as_errors_fails_every_import():
+    done = subprocess.run([sys.executable, "-W", "error", "-c", ERRORS_RUNNER], capture_output=True, text=True,
+                          timeout=600, env={**os.environ, "KORDO_NATIVE": "native"})
+    assert done.returncode == 0, done.stderr
+    warning = "KORDO_NATIVE='native' is none of 'objects', 'doubles', 'public': the native path chooses itself"
+    assert json.loads(done.stdout) == [warning, warning, warning, [warning]]

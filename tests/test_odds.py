@@ -64,6 +64,21 @@ def test_odds_are_those_of_rational_arithmetic(settings_, solver):
     rational.assert_solved_as(want, money, keywords)
 
 
+@pytest.mark.parametrize("solver", ["auto", "general"])
+@pytest.mark.parametrize("settings_", [(1, 100, 10, 100, None), (0.125, 10, 2, 5, None), (1, 100, 10, 50, 0.4)])
+def test_final_balances_miss_and_err_by_at_most_the_error_bound_together(settings_, solver):
+    # the solve cuts states by balance, not by chance: its residual bounds what that leaves out
+    assert "whatever its chance" in kordo_odds.final_balances.__doc__
+    *money, table_limit = settings_
+    keywords = {**session_keywords(table_limit), "solver": solver}
+    bound = kordo_odds.exact(*money, **keywords).error_bound
+    got = dict(kordo_odds.final_balances(*money, **keywords))
+    want = {float(balance): float(chance) for balance, chance in rational_odds(settings_).finals if chance}
+    assert set(got) <= set(want)
+    assert math.fsum(abs(got.get(balance, 0.0) - chance) for balance, chance in want.items()) <= bound
+    assert abs(math.fsum(got.values()) - 1) <= bound
+
+
 @pytest.mark.parametrize(
     "settings_",
     [
@@ -191,7 +206,8 @@ def test_a_candidate_is_scored_played_or_left_out_as_the_search_has_it(Kordo, ho
         assert (choice.p_goals[1], choice.unsolved[1]) == (choice.odds[1].p_goal, None)
     elif unsolved is not None:
         assert (choice.p_goals[1], choice.odds[1]) == (None, None)
-        assert re.match(r"candidates\[1\]", choice.unsolved[1]) and re.search(unsolved, choice.unsolved[1])
+        # one form for every reason: the candidate's place, a colon, why
+        assert re.match(r"candidates\[1\]: \S", choice.unsolved[1]) and re.search(unsolved, choice.unsolved[1])
     else:
         assert (choice.p_goals[1], choice.odds[1], choice.unsolved[1]) == (0.0, None, None)
     assert choice.odds[0] == kordo_odds.exact(2, *limits) and choice.odds[2] == kordo_odds.exact(1, *limits)
@@ -280,7 +296,13 @@ meddles = {
     "clears the keywords": lambda: (keywords.clear(), taken.extend(-float(n) for n in range(1, 100))),
 }
 taken = []
-candidates[0].meddle = meddles[sys.argv[1]]
+if sys.argv[1] == "clears the keywords as the candidates are listed":
+    def listed(items):
+        meddles["clears the keywords"]()
+        yield from items
+    keywords["candidates"], candidates[0].meddle = listed(candidates), lambda: None
+else:
+    candidates[0].meddle = meddles[sys.argv[1]]
 # as a host in C calls it, with a dict of keywords that it keeps (a call from Python passes a copy)
 call = ctypes.pythonapi.PyObject_Call
 call.restype, call.argtypes = ctypes.py_object, (ctypes.py_object,) * 3
@@ -290,7 +312,8 @@ print(json.dumps([float(choice.base_unit), choice.p_goal, choice.p_goals, [o and
 
 
 @pytest.mark.parametrize(
-    "meddle", ["clears the list", "deletes the others", "replaces the module's attributes", "clears the keywords"]
+    "meddle", ["clears the list", "deletes the others", "replaces the module's attributes", "clears the keywords",
+               "clears the keywords as the candidates are listed"]
 )
 def test_a_candidate_that_changes_what_the_call_was_handed_does_not_crash_it(meddle):
     # in a child interpreter: a crash would take the test run with it
@@ -338,6 +361,30 @@ def test_ints_floats_and_their_subclasses_are_taken_by_value():
 def test_arguments_outside_the_native_range_are_refused(call, error, message):
     with pytest.raises(error, match=message):
         call()
+
+
+# Each function's arguments in the order it checks them, each with a value it refuses and one it
+# takes: the four by position or keyword, then rules, table_limit and solver, then its own keyword.
+OPTIONS = [("rules", 5, "live"), ("table_limit", "1", 1), ("solver", 5, "auto")]
+SESSION = [("base_unit", "1", 1), ("initial_balance", "100", 100), ("goal", "10", 10), ("max_loss", "50", 50),
+           *OPTIONS, ("start", 5, None)]
+CHECKED_IN_ORDER = {
+    "exact": SESSION,
+    "final_balances": SESSION,
+    "best_base_unit": [("candidates", 5, [1]), *SESSION[1:4], *OPTIONS, ("threads", 0, 1)],
+    "grid": [*SESSION[:2], ("goals", 5, [10]), ("max_losses", [], [50]), *OPTIONS, ("threads", 0, 1)],
+}
+
+
+@pytest.mark.parametrize("function", CHECKED_IN_ORDER)
+def test_every_function_checks_its_arguments_in_the_order_of_its_signature(function):
+    arguments = CHECKED_IN_ORDER[function]
+    call = {name: refused for name, refused, _ in arguments}
+    for name, _, taken in arguments:
+        with pytest.raises((TypeError, ValueError), match=rf"^{function}\(\) argument '{name}' "):
+            getattr(kordo_odds, function)(**call)
+        call[name] = taken
+    getattr(kordo_odds, function)(**call)
 
 
 @pytest.mark.parametrize(

@@ -247,3 +247,43 @@ def test_goals_that_clear_the_keywords_do_not_crash_the_grid():
 )
 def test_calls_on_threads_keep_nothing(call, expect):
     assert_no_leak(call, expect=expect)
+
+
+class Endless:
+    """Goals or loss limits of 10 without end, counting those taken; beyond twice the cap, an error."""
+
+    def __init__(self):
+        self.taken = 0
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        self.taken += 1
+        if self.taken > 2 * kordo_odds.MAX_AXIS:
+            raise AssertionError("taken far beyond the cap")
+        return 10
+
+
+@pytest.mark.parametrize("argument", ["goals", "max_losses"])
+def test_grid_takes_at_most_one_goal_or_loss_limit_beyond_its_cap(argument):
+    endless = Endless()
+    with pytest.raises(ValueError, match=rf"^grid\(\) argument '{argument}' must hold at most 1000 items "
+                                         r"\(kordo_odds\.MAX_AXIS\)$"):
+        kordo_odds.grid(1, 100, **{"goals": [10], "max_losses": [50], argument: endless})
+    assert endless.taken == kordo_odds.MAX_AXIS + 1
+
+
+@pytest.mark.parametrize("goals, max_losses", [(1000, 1), (1, 1000), (100, 100), (10, 1000)])
+def test_grid_solves_up_to_its_caps(goals, max_losses):
+    assert (kordo_odds.MAX_AXIS, kordo_odds.MAX_CELLS) == (1000, 10000)
+    grid = kordo_odds.grid(1, 100, iter([10] * goals), [50] * max_losses)
+    assert (len(grid.odds), len(grid.odds[0])) == (goals, max_losses)
+    assert grid.odds[-1][-1] == kordo_odds.exact(1, 100, 10, 50)
+
+
+@pytest.mark.parametrize("goals, max_losses", [(101, 100), (1000, 11)])
+def test_grid_refuses_more_pairs_than_its_cap(goals, max_losses):
+    with pytest.raises(ValueError, match=rf"^grid\(\) arguments 'goals' and 'max_losses' must make at most 10000 pairs "
+                                         rf"\(kordo_odds\.MAX_CELLS\), not {goals} \* {max_losses}$"):
+        kordo_odds.grid(1, 100, [10] * goals, [50] * max_losses)

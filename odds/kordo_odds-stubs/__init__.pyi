@@ -57,6 +57,9 @@ class Grid(
     @property
     def unsolved(self) -> list[list[str | None]]: ...
 
+MAX_AXIS: Final[int]
+MAX_CELLS: Final[int]
+
 def exact(
     base_unit: float,
     initial_balance: float,

@@ -174,15 +174,17 @@ const std::optional<NativePolicy> chosen_native_policy = chosen_policy(native_ch
 NativePolicy native_policy() { return chosen_native_policy.value_or(NativePolicy::automatic); }
 
 void warn_of_an_unknown_native_policy() {
+    // given once a process: a warning that a filter turns into an error fails this import, and
+    // is given again at the next
     static bool warned = false;
     if (warned || chosen_native_policy) return;
-    warned = true;
     Ref chosen = check(PyUnicode_DecodeFSDefault(native_choice.c_str()));
     if (PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
                          "KORDO_NATIVE=%R is none of 'objects', 'doubles', 'public': the native path chooses itself",
                          chosen.get()) < 0) {
         fail();
     }
+    warned = true;
 }
 
 std::optional<Admission> admit(const Namespace& ns, const Settings& settings, Runs runs) {
