@@ -389,16 +389,43 @@ std::vector<Scored> scored_candidates(PyObject* module, const Call& call, Settin
     return scores;
 }
 
+// The most goals, loss limits and pairs of them that grid() takes, and the most candidates that
+// best_base_unit() takes, so that an endless iterable is refused and not listed until memory runs
+// out: a thousand points make a fine curve (and more base units than any table has), and ten
+// thousand pairs of base unit 0.1 on 100 take some 3 s on 15 CPUs (20 s on one) and 200 MB.
+constexpr Py_ssize_t max_axis = 1000;
+constexpr Py_ssize_t max_cells = 10000;
+
+// What `values` holds, as a tuple of at least one item: an iterable of more than max_axis is refused
+// without taking more than one beyond.
+Ref listed_at_most_max_axis(const Call& call, PyObject* values, const char* name) {
+    const Ref iterator = Ref::steal(PyObject_GetIter(values));
+    if (!iterator) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) fail();
+        PyErr_Clear();
+        refuse(PyExc_TypeError, "%s() argument '%s' must be iterable", call.function, name);
+    }
+    const Ref listed = check(PyList_New(0));
+    while (const Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+        if (PyList_GET_SIZE(listed.get()) == max_axis) {
+            refuse(PyExc_ValueError, "%s() argument '%s' must hold at most %zd items (kordo_odds.MAX_AXIS)",
+                   call.function, name, max_axis);
+        }
+        if (PyList_Append(listed.get(), item.get()) < 0) fail();
+    }
+    if (PyErr_Occurred()) fail();
+    if (PyList_GET_SIZE(listed.get()) == 0) refuse(PyExc_ValueError, "%s() argument '%s' is empty", call.function, name);
+    return check(PyList_AsTuple(listed.get()));
+}
+
 Ref best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     const Call call{"best_base_unit"};
     const Keywords keywords = threads_apart(kwargs);
     const Arguments given = parse(call, search_parameters, args, keywords.others.get());
     // The candidates' comparisons run Python code, which may change the list the caller handed
     // over: the call holds the candidates as they were.
-    Ref listed = check(PySequence_Fast(given.first, "best_base_unit() argument 'candidates' must be iterable"));
-    const Ref snapshot = check(PySequence_Tuple(listed.get()));
+    const Ref snapshot = listed_at_most_max_axis(call, given.first, "candidates");
     const Py_ssize_t n = PyTuple_GET_SIZE(snapshot.get());
-    if (n == 0) refuse(PyExc_ValueError, "best_base_unit() argument 'candidates' is empty");
     const Settings settings = limits_and_options(call, given);
     const std::size_t threads = thread_count(call, keywords.threads.get());
     const Ref limits[] = {Ref::borrow(given.initial_balance), Ref::borrow(given.goal), Ref::borrow(given.max_loss)};
@@ -428,37 +455,15 @@ Ref best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
     return choice;
 }
 
-// The most goals, loss limits and pairs of them that grid() takes, so that an endless iterable is
-// refused and not listed until memory runs out: a thousand points make a fine curve, and ten
-// thousand pairs of base unit 0.1 on 100 take some 3 s on 15 CPUs (20 s on one) and 200 MB.
-constexpr Py_ssize_t max_axis = 1000;
-constexpr Py_ssize_t max_cells = 10000;
-
-// Every amount that `values` holds, in order, each taken as one amount is (refused as `name[i]`);
-// an iterable of more than max_axis is refused without taking more than one beyond.
+// Every amount that `values` holds, in order, each taken as one amount is (refused as `name[i]`).
 std::vector<double> amounts(const Call& call, PyObject* values, const char* name) {
-    const Ref iterator = Ref::steal(PyObject_GetIter(values));
-    if (!iterator) {
-        if (!PyErr_ExceptionMatches(PyExc_TypeError)) fail();
-        PyErr_Clear();
-        refuse(PyExc_TypeError, "%s() argument '%s' must be iterable", call.function, name);
-    }
-    const Ref listed = check(PyList_New(0));
-    while (const Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
-        if (PyList_GET_SIZE(listed.get()) == max_axis) {
-            refuse(PyExc_ValueError, "%s() argument '%s' must hold at most %zd items (kordo_odds.MAX_AXIS)",
-                   call.function, name, max_axis);
-        }
-        if (PyList_Append(listed.get(), item.get()) < 0) fail();
-    }
-    if (PyErr_Occurred()) fail();
-    const Py_ssize_t n = PyList_GET_SIZE(listed.get());
-    if (n == 0) refuse(PyExc_ValueError, "%s() argument '%s' is empty", call.function, name);
+    const Ref listed = listed_at_most_max_axis(call, values, name);
+    const Py_ssize_t n = PyTuple_GET_SIZE(listed.get());
     std::vector<double> taken;
     for (Py_ssize_t i = 0; i < n; ++i) {
         char item[64];
         std::snprintf(item, sizeof item, "%s[%zd]", name, i);
-        taken.push_back(call.amount(PyList_GET_ITEM(listed.get(), i), item));
+        taken.push_back(call.amount(PyTuple_GET_ITEM(listed.get(), i), item));
     }
     return taken;
 }
@@ -602,7 +607,8 @@ constexpr auto best_base_unit_doc =
         "and the best: the first of the highest. A candidate the solve refuses (beyond its budget, not\n"
         "an int or a float) is left out with its reason in `unsolved`; where every one is, the first\n"
         "is the best, with 0.0. The candidates are compared one after another, then those played are\n"
-        "solved on `threads` threads at once (None: one for each CPU this process may run on).");
+        "solved on `threads` threads at once (None: one for each CPU this process may run on).\n"
+        "`candidates` holds at most MAX_AXIS (1000) items, taken no further than one beyond.");
 
 constexpr auto grid_doc =
     signature<"grid", "base_unit, initial_balance, goals, max_losses", threads_keyword> +

@@ -29,7 +29,11 @@ def test_namespace_is_bound_in_order(Kordo):
     import tkinter
     import tkinter.simpledialog
 
-    names = [n for n in vars(Kordo) if not n.startswith("__")]
+    # In a fresh interpreter: a test that deletes a name and puts it back moves it to the end.
+    names = run_python("""
+        import Kordo
+        print(*[n for n in vars(Kordo) if not n.startswith("__")])
+        """).split()
     assert names[:9] == ["Gyrodesk", "time", "random", "Live_Graph", "tk", "datetime", "simpledialog", "chain", "test"]
     assert names[9:12] == ["pick", "level_amount", "level_bet_amount"]
     assert (Kordo.time, Kordo.random, Kordo.tk) == (time, random, tkinter)

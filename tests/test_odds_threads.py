@@ -250,7 +250,7 @@ def test_calls_on_threads_keep_nothing(call, expect):
 
 
 class Endless:
-    """Goals or loss limits of 10 without end, counting those taken; beyond twice the cap, an error."""
+    """Amounts of 10 without end, counting those taken; beyond twice the cap, an error."""
 
     def __init__(self):
         self.taken = 0
@@ -265,12 +265,17 @@ class Endless:
         return 10
 
 
-@pytest.mark.parametrize("argument", ["goals", "max_losses"])
-def test_grid_takes_at_most_one_goal_or_loss_limit_beyond_its_cap(argument):
+@pytest.mark.parametrize(
+    "function, argument",
+    [("grid", "goals"), ("grid", "max_losses"), ("best_base_unit", "candidates")],
+)
+def test_an_iterable_is_taken_at_most_one_item_beyond_its_cap(function, argument):
     endless = Endless()
-    with pytest.raises(ValueError, match=rf"^grid\(\) argument '{argument}' must hold at most 1000 items "
+    arguments = {"grid": {"base_unit": 1, "initial_balance": 100, "goals": [10], "max_losses": [50]},
+                 "best_base_unit": {"candidates": [1], "initial_balance": 100, "goal": 10, "max_loss": 50}}[function]
+    with pytest.raises(ValueError, match=rf"^{function}\(\) argument '{argument}' must hold at most 1000 items "
                                          r"\(kordo_odds\.MAX_AXIS\)$"):
-        kordo_odds.grid(1, 100, **{"goals": [10], "max_losses": [50], argument: endless})
+        getattr(kordo_odds, function)(**{**arguments, argument: endless})
     assert endless.taken == kordo_odds.MAX_AXIS + 1
 
 
