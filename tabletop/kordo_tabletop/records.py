@@ -235,8 +235,7 @@ class Outbox:
             draft.file.write(data)
             draft.sync()
         except BaseException:
-            draft.discard()
-            draft.close()
+            draft.abandon()
             raise
         return draft
 
