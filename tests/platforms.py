@@ -45,6 +45,12 @@ def _refused_writes() -> str | None:
 NO_LINKS = _links()
 WRITES_PAST_READ_ONLY = _refused_writes()
 
+# The system's words where a name is taken already, and where a file stands in a folder's place.
+EXISTS = "[^:]*already exists" if WINDOWS else "File exists"
+NOT_A_FOLDER = "[^:]*already exists" if WINDOWS else "Not a directory"
+# Reading a folder as a file.
+IS_A_FOLDER = "Permission denied" if WINDOWS else "Is a directory"
+
 needs_links = pytest.mark.skipif(NO_LINKS is not None, reason=NO_LINKS or "")
 needs_fifos = pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="Windows has no FIFOs")
 needs_permission_bits = pytest.mark.skipif(WINDOWS, reason="Windows keeps no POSIX permission bits, only a "
