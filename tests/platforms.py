@@ -26,7 +26,10 @@ def _links() -> str | None:
 
 
 def _refused_writes() -> str | None:
-    """Why a file without write permission can be written all the same here, or None where it is refused."""
+    """Why a read-only file can be written all the same on Windows, or None where it is refused. (On POSIX
+    the tests that need it take root's power to write past permission bits away themselves.)"""
+    if not WINDOWS:
+        return None
     with tempfile.TemporaryDirectory() as folder:
         path = Path(folder, "read-only")
         path.write_bytes(b"")
@@ -38,8 +41,7 @@ def _refused_writes() -> str | None:
             return None
         finally:
             path.chmod(stat.S_IREAD | stat.S_IWRITE)
-    return "wine runs as root, so a read-only file does not refuse a write" if WINDOWS else \
-        "root writes past permission bits"
+    return "wine runs as root, so a read-only file does not refuse a write"
 
 
 NO_LINKS = _links()
@@ -56,5 +58,6 @@ needs_fifos = pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="Windows has 
 needs_permission_bits = pytest.mark.skipif(WINDOWS, reason="Windows keeps no POSIX permission bits, only a "
                                                           "read-only flag")
 needs_refused_writes = pytest.mark.skipif(WRITES_PAST_READ_ONLY is not None, reason=WRITES_PAST_READ_ONLY or "")
+needs_xattr_calls = pytest.mark.skipif(not hasattr(os, "listxattr"), reason="Windows has no extended attributes")
 # os.kill with any signal but the console's two events ends the process on Windows, here the test runner.
 needs_signals_to_self = pytest.mark.skipif(WINDOWS, reason="on Windows a signal sent to one's own process ends it")

@@ -18,6 +18,7 @@ import threading
 
 import pytest
 
+from platforms import WINDOWS, needs_fifos, needs_links, needs_permission_bits, needs_refused_writes, needs_xattr_calls
 from reference import CODE1, OPTION, TARGET
 
 MODULE = importlib.util.find_spec("Add_strategy_Kordo").origin
@@ -295,6 +296,7 @@ def test_undecodable_file_is_left_unchanged(host):
     assert path.read_bytes() == content
 
 
+@needs_refused_writes
 def test_unwritable_file_is_refused_and_left_intact(host, permissions):
     path = index(host, PARHELION)
     permissions.restrict(path)
@@ -379,6 +381,7 @@ def test_new_file_keeps_the_extended_attributes(host):
     assert os.getxattr(path, XATTR) == XATTR_VALUE
 
 
+@needs_xattr_calls
 def test_a_filesystem_without_xattrs_still_gets_the_file_replaced(host):
     path = index(host, PARHELION)
     inode = path.stat().st_ino
@@ -422,7 +425,8 @@ def test_new_content_is_on_the_disk_before_it_replaces_the_old_and_the_folder_af
         import Add_strategy_Kordo
         print(steps)
     """)
-    assert out == "['fsync file', 'replace', 'fsync folder']\n"
+    # Windows opens no folder, and journals the names in it.
+    assert out == str(["fsync file", "replace", *([] if WINDOWS else ["fsync folder"])]) + "\n"
     assert path.read_text() == PARHELION + OPTION
 
 
@@ -443,6 +447,7 @@ def test_missing_builtin_open_fails_the_import(host):
     assert out == "NameError name 'open' is not defined ['init Add_strategy_Kordo']\n"
 
 
+@needs_permission_bits
 @pytest.mark.parametrize("mode", [0o640, 0o604, 0o755])
 def test_new_file_keeps_the_permission_bits(host, mode):
     path = index(host, PARHELION)
@@ -452,6 +457,7 @@ def test_new_file_keeps_the_permission_bits(host, mode):
     assert path.stat().st_mode & 0o7777 == mode
 
 
+@needs_links
 def test_linked_file_gets_the_new_content_and_the_link_stays(host, tmp_path_factory):
     real = index(tmp_path_factory.mktemp("real"), PARHELION)
     (host / "index.html").symlink_to(real)
@@ -477,7 +483,9 @@ def device(path):
     path.symlink_to(os.devnull)
 
 
-@pytest.mark.parametrize("make", [fifo, linked_fifo, folder, device])
+@pytest.mark.parametrize("make", [pytest.param(fifo, marks=needs_fifos),
+                                  pytest.param(linked_fifo, marks=[needs_fifos, needs_links]), folder,
+                                  pytest.param(device, marks=needs_links)])
 def test_a_path_that_is_not_a_regular_file_is_refused_unopened(host, make):
     path = host / "index.html"
     make(path)
