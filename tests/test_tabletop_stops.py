@@ -15,6 +15,7 @@ from contextlib import closing
 import pytest
 
 from kordo_tabletop.stops import Terminated, held_signals, on_sigterm
+from platforms import needs_signals_to_self
 from table_stops import SAVE, Stopped
 
 COMMAND = [sys.executable, "-m", "kordo_tabletop"]
@@ -177,6 +178,7 @@ def heard():
     os.close(write)
 
 
+@needs_signals_to_self
 @pytest.mark.parametrize(("signum", "stop"), [(signal.SIGINT, KeyboardInterrupt), (signal.SIGTERM, Terminated)])
 def test_a_signal_held_across_a_block_lands_after_it_whatever_thread_gets_it(another_thread, heard, signum, stop):
     before = signal.signal(signal.SIGTERM, on_sigterm)
