@@ -297,7 +297,8 @@ lines = st.lists(st.one_of(st.text(max_size=8), st.just(TARGET), st.just(CODE1.s
 def test_registration(registration, tmp_path, monkeypatch, capsys, file_path, code_to_add, target_line, content):
     monkeypatch.chdir(tmp_path)  # a short awkward text is a path relative to here
     path = tmp_path / "index.html"
-    path.write_text(content)
+    # Unchanged where the default encoding is UTF-8; a narrower one (Windows') takes what it can.
+    path.write_text(content, errors="replace")
     # None stands for the file itself.
     arguments = (str(path) if file_path is None else file_path, code_to_add, target_line)
     # Failures of the class Exception are printed, not raised.

@@ -18,6 +18,8 @@ import threading
 
 import pytest
 
+from platforms import (IS_A_FOLDER, WINDOWS, needs_device_nodes, needs_fifos, needs_links, needs_permission_bits,
+                       needs_refused_writes, needs_xattr_calls)
 from reference import CODE1, OPTION, TARGET
 
 MODULE = importlib.util.find_spec("Add_strategy_Kordo").origin
@@ -298,6 +300,7 @@ def test_undecodable_file_is_left_unchanged(host):
     assert path.read_bytes() == content
 
 
+@needs_refused_writes
 def test_unwritable_file_is_refused_and_left_intact(host, permissions):
     path = index(host, PARHELION)
     permissions.restrict(path)
@@ -382,6 +385,7 @@ def test_new_file_keeps_the_extended_attributes(host):
     assert os.getxattr(path, XATTR) == XATTR_VALUE
 
 
+@needs_xattr_calls
 def test_a_filesystem_without_xattrs_still_gets_the_file_replaced(host):
     path = index(host, PARHELION)
     inode = path.stat().st_ino
@@ -425,7 +429,8 @@ def test_new_content_is_on_the_disk_before_it_replaces_the_old_and_the_folder_af
         import Add_strategy_Kordo
         print(steps)
     """)
-    assert out == "['fsync file', 'replace', 'fsync folder']\n"
+    # Windows opens no folder, and journals the names in it.
+    assert out == str(["fsync file", "replace", *([] if WINDOWS else ["fsync folder"])]) + "\n"
     assert path.read_text() == PARHELION + OPTION
 
 
@@ -446,6 +451,7 @@ def test_missing_builtin_open_fails_the_import(host):
     assert out == "NameError name 'open' is not defined ['init Add_strategy_Kordo']\n"
 
 
+@needs_permission_bits
 @pytest.mark.parametrize("mode", [0o640, 0o604, 0o755])
 def test_new_file_keeps_the_permission_bits(host, mode):
     path = index(host, PARHELION)
@@ -455,6 +461,7 @@ def test_new_file_keeps_the_permission_bits(host, mode):
     assert path.stat().st_mode & 0o7777 == mode
 
 
+@needs_links
 def test_linked_file_gets_the_new_content_and_the_link_stays(host, tmp_path_factory):
     real = index(tmp_path_factory.mktemp("real"), PARHELION)
     (host / "index.html").symlink_to(real)
@@ -477,10 +484,11 @@ def linked(device):
 
 
 def node(kind, device):
-    """A device node of our own, where this machine lets us make one."""
+    """A device node of our own (`device` its major and minor numbers, or a function that gives its
+    number), where this machine lets us make one."""
     def make(path):
         try:
-            os.mknod(path, kind | 0o600, device() if callable(device) else device)
+            os.mknod(path, kind | 0o600, device() if callable(device) else os.makedev(*device))
         except PermissionError as error:
             pytest.skip(f"no device node here: {error}")
 
@@ -506,9 +514,10 @@ def null_device_number():
 
 
 @pytest.mark.parametrize("make", [
-    fifo, linked_fifo,
-    pytest.param(linked("/dev/zero"), id="device without end"),
-    pytest.param(node(stat.S_IFBLK, os.makedev(7, 0)), id="block device"),
+    pytest.param(fifo, marks=needs_fifos),
+    pytest.param(linked_fifo, marks=[needs_fifos, needs_links]),
+    pytest.param(linked("/dev/zero"), id="device without end", marks=needs_links),
+    pytest.param(node(stat.S_IFBLK, (7, 0)), id="block device", marks=needs_device_nodes),
 ])
 def test_a_path_that_open_would_wait_on_or_never_finish_is_refused_unopened(host, make):
     path = host / "index.html"
@@ -520,12 +529,16 @@ def test_a_path_that_open_would_wait_on_or_never_finish_is_refused_unopened(host
     assert stat.S_IFMT(os.stat(path).st_mode) == kind
 
 
+FOLDER_OPENED = f"[Errno {13 if WINDOWS else 21}] {IS_A_FOLDER}"
+
+
 # What open refuses at once it reports in its own words, and nothing is made in its place.
 @pytest.mark.parametrize("make, message", [
-    pytest.param(folder, "[Errno 21] Is a directory", id="folder"),
-    pytest.param(linked_folder, "[Errno 21] Is a directory", id="linked folder"),
-    pytest.param(node(stat.S_IFSOCK, 0), "[Errno 6] No such device or address", id="socket"),
-    pytest.param(unreadable, "[Errno 13] Permission denied", id="unreadable"),
+    pytest.param(folder, FOLDER_OPENED, id="folder"),
+    pytest.param(linked_folder, FOLDER_OPENED, id="linked folder", marks=needs_links),
+    pytest.param(node(stat.S_IFSOCK, (0, 0)), "[Errno 6] No such device or address", id="socket",
+                 marks=needs_device_nodes),
+    pytest.param(unreadable, "[Errno 13] Permission denied", id="unreadable", marks=needs_permission_bits),
 ])
 def test_what_open_cannot_open_is_reported_in_its_own_words(host, request, make, message):
     path = host / "index.html"
@@ -538,8 +551,8 @@ def test_what_open_cannot_open_is_reported_in_its_own_words(host, request, make,
 
 
 @pytest.mark.parametrize("make", [
-    pytest.param(linked(os.devnull), id="linked"),
-    pytest.param(node(stat.S_IFCHR, null_device_number), id="a node of its own"),
+    pytest.param(linked(os.devnull), id="linked", marks=needs_links),
+    pytest.param(node(stat.S_IFCHR, null_device_number), id="a node of its own", marks=needs_device_nodes),
 ])
 def test_the_null_device_reads_as_a_file_without_the_target(host, make):
     path = host / "index.html"

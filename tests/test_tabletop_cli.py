@@ -16,9 +16,11 @@ import matplotlib.figure
 import pytest
 
 import kordo_odds
+from kordo_tabletop import Records
 from kordo_tabletop.cli import main
 from kordo_tabletop.cli.monte_carlo import holds, interval
 from kordo_tabletop.cli.optimal import picked_worse, ranking
+from platforms import needs_fifos, needs_links
 from table_stops import Stopped
 
 COMMAND = [sys.executable, "-m", "kordo_tabletop"]
@@ -187,6 +189,18 @@ def database_fifo(output):
     os.mkfifo(output / "records.sqlite3")
 
 
+def database_link_to_nowhere(output):
+    output.mkdir()
+    (output / "records.sqlite3").symlink_to(output.parent / "made-there.sqlite3")
+
+
+def database_link_to_a_database(output):
+    output.mkdir()
+    elsewhere = output.parent / "elsewhere.sqlite3"
+    Records(elsewhere).check()
+    (output / "records.sqlite3").symlink_to(elsewhere)
+
+
 # Longer than SQLite takes a database's path, though the system takes its folder.
 DEEP = "/".join(["d" * 60] * 9)
 
@@ -199,7 +213,11 @@ DEEP = "/".join(["d" * 60] * 9)
     ("play", foreign_database, "out", "out/records.sqlite3 is not a session database: its table session has the columns"),
     ("play", database_folder, "out", "out/records.sqlite3 is a folder, not a session database; move it away, or give "
                                      "another --output"),
-    ("play", database_fifo, "out", "out/records.sqlite3 is a FIFO, not a session database; move it away"),
+    pytest.param("play", database_fifo, "out", "out/records.sqlite3 is a FIFO, not a session database; move it away",
+                 marks=needs_fifos),
+    *(pytest.param("play", link, "out", "out/records.sqlite3 is a link, not a session database; move it away, or give "
+                                        "another --output", marks=needs_links)
+      for link in (database_link_to_nowhere, database_link_to_a_database)),
     ("play", lambda output: None, DEEP, f"{DEEP}/records.sqlite3 cannot be used: unable to open database file; check "
                                         f"the --output folder and its disk, or give another --output"),
     ("odds", a_file, "afile", "afile is a file, not a folder: give another --output"),

@@ -12,6 +12,7 @@ from kordo_tabletop import Desk, Outbox, Records, Table
 from kordo_tabletop.desk import MailError, SaveError, check_storage
 from kordo_tabletop.files import Draft, NumberedFolder, sweep
 
+from platforms import needs_links
 from test_tabletop_host import hand_over
 
 
@@ -47,7 +48,8 @@ def listing(folder):
     return {path.name: (path.is_symlink(), path.read_bytes() if path.exists() else None) for path in folder.iterdir()}
 
 
-@pytest.mark.parametrize("planted", [a_file, a_link_to_a_file, a_dangling_link])
+@pytest.mark.parametrize("planted", [a_file, pytest.param(a_link_to_a_file, marks=needs_links),
+                                     pytest.param(a_dangling_link, marks=needs_links)])
 def test_a_draft_never_goes_over_a_file_or_through_a_link(tmp_path, planted):
     final = tmp_path / "plot.png"
     planted(final)
@@ -67,6 +69,7 @@ def refused(error):
     return link
 
 
+@needs_links
 def test_where_the_folder_takes_no_hard_links_a_draft_is_renamed_after_a_look(tmp_path, monkeypatch):
     monkeypatch.setattr(os, "link", refused(PermissionError(errno.EPERM, "Operation not permitted")))
     with Draft(tmp_path, "a.png") as draft:
@@ -110,6 +113,7 @@ def test_a_sweep_puts_in_place_what_it_is_told_to_keep_never_over_a_file(tmp_pat
         "0001.eml": b"mail of a saved session", "0003.eml": b"the mail in place"}
 
 
+@needs_links
 def test_a_numbered_folder_counts_its_files_and_their_drafts(tmp_path):
     plots = NumberedFolder(tmp_path / "plots", "session-{:04d}.png")
     assert plots.numbers() == set()

@@ -16,6 +16,7 @@ import pytest
 from kordo_tabletop import (Desk, Graphs, Outbox, PlotError, Records, RecordsError, SaveError, Table, corner,
                             format_time, hosted, street)
 from kordo_tabletop.desk import OPERATIONS
+from platforms import EXISTS, NOT_A_FOLDER, needs_links
 
 REPORT = ("Tabletop", "Table 1", "player@example.org", "Won", "EUR", 0.1, 100, 110.3, 10, "0:09:35", "Kordo")
 
@@ -115,7 +116,7 @@ def post_under_a_file(desk, tmp_path):
 FAULTS = {
     "database locked": (hold_the_lock, RECORD, "is locked by another program and stayed locked for 0.2 s"),
     "value out of range": (None, RECORD[:6] + [2**70] + RECORD[7:], "too large"),
-    "mail unwritable": (post_under_a_file, RECORD, "Not a directory"),
+    "mail unwritable": (post_under_a_file, RECORD, NOT_A_FOLDER),
 }
 
 
@@ -241,14 +242,14 @@ def earlier_plot(path):
     path.write_text("an earlier plot")
 
 
-@pytest.mark.parametrize("planted", [planted_link, earlier_plot])
+@pytest.mark.parametrize("planted", [pytest.param(planted_link, marks=needs_links), earlier_plot])
 def test_the_plot_never_goes_over_a_file_or_through_a_link(tmp_path, planted):
     pytest.importorskip("matplotlib")
     planted(tmp_path / "balance.png")
     before = {path.name: (path.is_symlink(), path.read_text()) for path in tmp_path.iterdir()}
     window = Graphs(tmp_path / "balance.png").LiveGraph("Live Stats", "Kordo", "icon", 100)
     feed(window)
-    with pytest.raises(PlotError, match="cannot write the plot .*balance.png: File exists"):
+    with pytest.raises(PlotError, match=f"cannot write the plot .*balance.png: {EXISTS}"):
         window.run()
     assert {path.name: (path.is_symlink(), path.read_text()) for path in tmp_path.iterdir()} == before
 

@@ -163,7 +163,7 @@ def test_the_plot_is_a_new_png_named_in_the_answer(command_line, tmp_path):  # n
     assert answer["plot"] == os.path.join("maps", "first.png")
     assert (tmp_path / "maps" / "first.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     run = command_line(*settings)
-    assert run.returncode == 2 and "--plot maps/first.png is there already" in run.stderr
+    assert run.returncode == 2 and f"--plot {os.path.join('maps', 'first.png')} is there already" in run.stderr
 
 
 def test_a_plot_without_matplotlib_is_refused_before_the_solve(tmp_path):

@@ -2,11 +2,13 @@
 refused before play, and a record that ends before the session does."""
 
 import io
+import os
 import sqlite3
 import sys
 from contextlib import closing
 
 import pytest
+from platforms import IS_A_FOLDER
 from test_tabletop_cli import command_line, contents  # noqa: F401 (the in-process command line)
 
 
@@ -50,7 +52,7 @@ def test_a_seeded_session_replayed_from_its_printed_numbers_is_the_same_session(
     named = "standard input" if piped else "spins.txt"
     assert heading == seeded.stdout.splitlines()[0].replace(f"wheel seed {seed}",
                                                               f"recorded spins from {named} ({len(numbers)} numbers)")
-    assert without_real_time(replayed.stdout) == [line.replace("seeded/", "replayed/")
+    assert without_real_time(replayed.stdout) == [line.replace(f"seeded{os.sep}", f"replayed{os.sep}")
                                                    for line in without_real_time(seeded.stdout)]
     assert session_rows(tmp_path / "replayed") == session_rows(tmp_path / "seeded")
     assert (tmp_path / "replayed" / "plots" / "session-0001.png").is_file()
@@ -88,7 +90,7 @@ def test_a_spins_file_that_cannot_be_played_is_refused_before_anything_is_writte
 @pytest.mark.parametrize(("piped", "spelled", "message"), [
     (b"3 40", "-", "spins on standard input: value 2 ('40') is not a winning number 0 to 36"),
     (b"\n", "-", "spins on standard input holds no winning numbers"),
-    (None, ".", "spins file . cannot be read: Is a directory"),
+    (None, ".", f"spins file . cannot be read: {IS_A_FOLDER}"),
 ])
 def test_standard_input_and_a_folder_are_refused_the_same_way(command_line, tmp_path, monkeypatch,  # noqa: F811
                                                               piped, spelled, message):

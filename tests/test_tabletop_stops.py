@@ -15,6 +15,7 @@ from contextlib import closing
 import pytest
 
 from kordo_tabletop.stops import Terminated, held_signals, on_sigterm
+from platforms import needs_signals_to_self
 from table_stops import SAVE, Stopped
 
 COMMAND = [sys.executable, "-m", "kordo_tabletop"]
@@ -177,6 +178,7 @@ def heard():
     os.close(write)
 
 
+@needs_signals_to_self
 @pytest.mark.parametrize(("signum", "stop"), [(signal.SIGINT, KeyboardInterrupt), (signal.SIGTERM, Terminated)])
 def test_a_signal_held_across_a_block_lands_after_it_whatever_thread_gets_it(another_thread, heard, signum, stop):
     before = signal.signal(signal.SIGTERM, on_sigterm)
@@ -192,3 +194,28 @@ def test_a_signal_held_across_a_block_lands_after_it_whatever_thread_gets_it(ano
     finally:
         signal.signal(signal.SIGTERM, before)
     assert ran == ["0", "1", "2"] and signal.getsignal(signal.SIGINT) is signal.default_int_handler
+
+
+WINDOW_CLOSED = """
+import threading, time
+from kordo_tabletop.stops import held_signals, on_console_event
+print(on_console_event(0), flush=True)  # Ctrl+C's own event is the system's to handle
+closing = threading.Thread(target=on_console_event, args=(2,), daemon=True)
+try:
+    with held_signals():
+        closing.start()
+        while not closing.is_alive():
+            time.sleep(0.01)
+        print("held", flush=True)
+    while True:
+        time.sleep(0.01)
+except KeyboardInterrupt:
+    print("stopped as by Ctrl+C", flush=True)
+print(closing.is_alive())
+"""
+
+
+def test_a_closed_console_window_lands_as_ctrl_c_and_its_handler_waits_for_the_exit():
+    done = subprocess.run([sys.executable, "-c", WINDOW_CLOSED], capture_output=True, text=True, timeout=240)
+    assert (done.returncode, done.stdout.splitlines(), done.stderr) == (
+        0, ["False", "held", "stopped as by Ctrl+C", "True"], "")

@@ -1,7 +1,7 @@
 import signal
 import sys
 
-from .stops import cause, ignore_from_now, on_sigterm, status
+from .stops import cause, ignore_from_now, on_sigterm, status, take_window_close
 
 # typing.TYPE_CHECKING, without importing typing before the program can take a Ctrl+C.
 TYPE_CHECKING = False
@@ -19,6 +19,7 @@ def stopped(stop: KeyboardInterrupt) -> "NoReturn":
 
 try:
     signal.signal(signal.SIGTERM, on_sigterm)
+    take_window_close()
     # Every module the program needs is imported here, where a Ctrl+C gets its one line too.
     from .cli import main
 except KeyboardInterrupt as stop:

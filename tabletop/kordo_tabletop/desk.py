@@ -215,7 +215,7 @@ class Desk:
             if committed:
                 raise
             if draft is not None:
-                draft.discard()
+                draft.abandon()
             if isinstance(error, Exception):
                 raise SaveError(error) from error
             raise

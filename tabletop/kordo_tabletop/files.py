@@ -2,15 +2,17 @@
 
 A file is written under a temporary name in its folder (a draft), then linked under its own name,
 never over a file that is there and never through a link planted at the name. A draft is locked
-(flock) for as long as its writer holds it, so a sweep of the folder tells what a killed writer left
-from what a live one is still writing.
+for as long as its writer holds it, so a sweep of the folder tells what a killed writer left from
+what a live one is still writing: on POSIX by flock, on Windows by the open file itself, which no
+one can remove or rename while its writer holds it.
 """
 
 import errno
-import fcntl
 import os
 import re
 import secrets
+import stat
+import sys
 from collections.abc import Callable
 from pathlib import Path
 from types import TracebackType
@@ -19,6 +21,59 @@ from types import TracebackType
 _DRAFT = re.compile(r"\.(?P<name>.+)\.[0-9a-f]{16}\.tmp")
 # What link() answers where the folder takes no hard links (FAT, some network shares).
 _NO_LINKS = {errno.EPERM, errno.EOPNOTSUPP}
+# ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED: Windows' answers for the same.
+_NO_LINKS_WINDOWS = {1, 50}
+
+if sys.platform == "win32":
+    # Binary: the C runtime would otherwise turn each line feed into CR LF.
+    _NEW = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_BINARY | os.O_NOINHERIT
+
+    def _hold(descriptor: int) -> bool:
+        # No sweep can take a file that is open here.
+        return True
+else:
+    import fcntl
+
+    _NEW = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC
+
+    def _hold(descriptor: int) -> bool:
+        """Whether the new draft, now locked, is still there: a sweep that took its name for a dead
+        writer's holds the lock until it has removed it."""
+        fcntl.flock(descriptor, fcntl.LOCK_EX)
+        return os.fstat(descriptor).st_nlink > 0
+
+    def _sweep_posix(folder: Path, names: list[str], keep: Callable[[str], bool]) -> None:
+        swept = False
+        for name in names:
+            match = _DRAFT.fullmatch(name)
+            if match is None:
+                continue
+            path = folder / name
+            try:
+                descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
+            except OSError:
+                # Placed or removed meanwhile, or not a file of ours.
+                continue
+            try:
+                try:
+                    fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                except BlockingIOError:
+                    continue
+                if not _still_named(descriptor, path):
+                    continue
+                if keep(match["name"]):
+                    try:
+                        _put(path, folder / match["name"])
+                        swept = True
+                        continue
+                    except FileExistsError:
+                        pass
+                path.unlink()
+                swept = True
+            finally:
+                os.close(descriptor)
+        if swept:
+            sync_folder(folder)
 
 
 class Draft:
@@ -34,12 +89,9 @@ class Draft:
         self.placed: Path | None = None
         while True:
             self.path = self.folder / f".{name}.{secrets.token_hex(8)}.tmp"
-            descriptor = os.open(self.path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC,
-                                 0o644)
+            descriptor = os.open(self.path, _NEW, 0o644)
             try:
-                # A sweep that took this name for a dead writer's holds the lock until it has removed it.
-                fcntl.flock(descriptor, fcntl.LOCK_EX)
-                if os.fstat(descriptor).st_nlink:
+                if _hold(descriptor):
                     break
             except BaseException:
                 os.close(descriptor)
@@ -54,8 +106,9 @@ class Draft:
     def __exit__(self, kind: type[BaseException] | None, error: BaseException | None,
                  trace: TracebackType | None) -> None:
         if error is not None and self.placed is None:
-            self.discard()
-        self.close()
+            self.abandon()
+        else:
+            self.close()
 
     def sync(self) -> None:
         """The bytes and the draft's name on the disk, so that a power cut keeps them."""
@@ -68,7 +121,10 @@ class Draft:
         is there already."""
         final = self.folder / self.name if path is None else Path(path)
         self.sync()
-        _put(self.path, final)
+        if sys.platform == "win32":
+            _put_held(self, final)
+        else:
+            _put(self.path, final)
         sync_folder(self.folder)
         self.placed = final
         return final
@@ -76,8 +132,21 @@ class Draft:
     def discard(self) -> None:
         self.path.unlink(missing_ok=True)
 
+    def abandon(self) -> None:
+        """The draft removed and closed, in the order the system allows: Windows removes no open file."""
+        if sys.platform == "win32":
+            self.close()
+            self.discard()
+        else:
+            self.discard()
+            self.close()
+
     def close(self) -> None:
         self.file.close()
+
+
+def _no_links(error: OSError) -> bool:
+    return error.errno in _NO_LINKS or getattr(error, "winerror", None) in _NO_LINKS_WINDOWS
 
 
 def _put(source: Path, final: Path) -> None:
@@ -85,7 +154,7 @@ def _put(source: Path, final: Path) -> None:
     try:
         os.link(source, final, follow_symlinks=False)
     except OSError as error:
-        if error.errno not in _NO_LINKS:
+        if not _no_links(error):
             raise
         # No hard links here: a rename after a look, which only this folder's writers could race.
         if os.path.lexists(final):
@@ -93,6 +162,48 @@ def _put(source: Path, final: Path) -> None:
         os.rename(source, final)
         return
     os.unlink(source)
+
+
+def _put_held(draft: Draft, final: Path) -> None:
+    """The held draft under the name `final`, on Windows: linked while still held, so that no sweep can
+    take it before it is in place, then let go (Windows removes no file that is open)."""
+    try:
+        os.link(draft.path, final)
+    except OSError as error:
+        if not _no_links(error):
+            raise
+        # No hard links here: let go, then a rename, which Windows does only where no file has the name.
+        # A sweep of this folder could take the draft in between.
+        draft.close()
+        os.rename(draft.path, final)
+        return
+    draft.close()
+    # A sweep may have removed it meanwhile: it is in place already.
+    draft.discard()
+
+
+def _sweep_windows(folder: Path, names: list[str], keep: Callable[[str], bool]) -> None:
+    """`sweep` on Windows, where a live writer's draft is open, and an open file is neither removed nor
+    renamed: each try is its own test of whether a writer holds the draft."""
+    for name in names:
+        match = _DRAFT.fullmatch(name)
+        if match is None:
+            continue
+        path = folder / name
+        try:
+            if not stat.S_ISREG(os.lstat(path).st_mode):
+                continue
+            if keep(match["name"]):
+                try:
+                    # Never over a file that has the name.
+                    os.rename(path, folder / match["name"])
+                    continue
+                except FileExistsError:
+                    pass
+            path.unlink()
+        except (FileNotFoundError, PermissionError):
+            # Placed or removed meanwhile, or held by a live writer.
+            continue
 
 
 def sweep(folder: Path | str, keep: Callable[[str], bool] = lambda name: False) -> None:
@@ -103,37 +214,10 @@ def sweep(folder: Path | str, keep: Callable[[str], bool] = lambda name: False) 
         names = os.listdir(folder)
     except FileNotFoundError:
         return
-    swept = False
-    for name in names:
-        match = _DRAFT.fullmatch(name)
-        if match is None:
-            continue
-        path = folder / name
-        try:
-            descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
-        except OSError:
-            # Placed or removed meanwhile, or not a file of ours.
-            continue
-        try:
-            try:
-                fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            except BlockingIOError:
-                continue
-            if not _still_named(descriptor, path):
-                continue
-            if keep(match["name"]):
-                try:
-                    _put(path, folder / match["name"])
-                    swept = True
-                    continue
-                except FileExistsError:
-                    pass
-            path.unlink()
-            swept = True
-        finally:
-            os.close(descriptor)
-    if swept:
-        sync_folder(folder)
+    if sys.platform == "win32":
+        _sweep_windows(folder, names, keep)
+    else:
+        _sweep_posix(folder, names, keep)
 
 
 def _still_named(descriptor: int, path: Path) -> bool:
@@ -153,6 +237,9 @@ def drafted_name(name: str) -> str | None:
 
 
 def sync_folder(folder: Path | str) -> None:
+    if sys.platform == "win32":
+        # A folder cannot be opened there, and its file system journals its names.
+        return
     descriptor = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
     try:
         os.fsync(descriptor)

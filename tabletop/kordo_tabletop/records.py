@@ -158,8 +158,9 @@ class Records:
 
     @contextmanager
     def _connection(self, create: bool = False) -> Iterator[sqlite3.Connection]:
-        # SQLite would open a FIFO and wait on it for good, and takes a folder for a broken disk.
-        if self.path.exists() and not self.path.is_file():
+        # SQLite would open a FIFO and wait on it for good, and takes a folder for a broken disk. Through a
+        # link it would open, or make, the database wherever the link leads.
+        if self.path.is_symlink() or (self.path.exists() and not self.path.is_file()):
             raise RecordsError(f"{self.path} is {_kind(self.path)}, not a session database", "foreign")
         target = f"{self.path.resolve().as_uri()}?mode={'rwc' if create else 'rw'}"
         try:
@@ -201,6 +202,8 @@ class Records:
 
 
 def _kind(path: Path) -> str:
+    if path.is_symlink():
+        return "a link"
     return "a folder" if path.is_dir() else "a FIFO" if path.is_fifo() else "no regular file"
 
 
@@ -235,8 +238,7 @@ class Outbox:
             draft.file.write(data)
             draft.sync()
         except BaseException:
-            draft.discard()
-            draft.close()
+            draft.abandon()
             raise
         return draft
 

@@ -1,7 +1,9 @@
-"""How the table's programs are stopped: Ctrl+C, SIGTERM taken as Ctrl+C is, and the few statements
-that neither may split."""
+"""How the table's programs are stopped: Ctrl+C, SIGTERM taken as Ctrl+C is, on Windows the console
+window's close taken as Ctrl+C, and the few statements that none may split."""
 
+import _thread
 import signal
+import sys
 import threading
 from collections.abc import Iterator
 from contextlib import contextmanager
@@ -72,3 +74,35 @@ def ignore_from_now() -> None:
     put back the default handlers of the signals it handles, but not of those it ignores."""
     for signum in STOPPING:
         signal.signal(signum, signal.SIG_IGN)
+
+
+# CTRL_CLOSE_EVENT: the console window is being closed.
+_CLOSE = 2
+
+
+def on_console_event(event: int) -> bool:
+    """A console control handler: the window's close lands as a Ctrl+C does, and the handler then waits,
+    since Windows ends the process as soon as it returns (or a few seconds after the event) and the
+    main thread's exit with its own status should come first. Other events are left to the system."""
+    if event != _CLOSE:
+        return False
+    # Nothing where Ctrl+C is ignored or held back: the same Python handler decides.
+    _thread.interrupt_main(signal.SIGINT)
+    threading.Event().wait()
+    return True
+
+
+def take_window_close() -> None:
+    """On Windows, the console window's close taken as Ctrl+C; elsewhere, nothing to do."""
+    if sys.platform != "win32":
+        return
+    import ctypes
+    from ctypes import wintypes
+
+    global _console_handler
+    _console_handler = ctypes.WINFUNCTYPE(wintypes.BOOL, wintypes.DWORD)(on_console_event)
+    ctypes.windll.kernel32.SetConsoleCtrlHandler(_console_handler, True)
+
+
+# The handler's C callable, kept alive as long as the system may call it.
+_console_handler: object = None

@@ -1,0 +1,64 @@
+"""What some tests need of the system, and the reason each skips where it is missing: Windows' own,
+or wine's, which runs Windows programs for the tests on Linux."""
+
+import os
+import stat
+import sys
+import tempfile
+from pathlib import Path
+
+import pytest
+
+WINDOWS = sys.platform == "win32"
+
+
+def _links() -> str | None:
+    """Why no symbolic link can be made here, or None where one can."""
+    with tempfile.TemporaryDirectory() as folder:
+        link = Path(folder, "link")
+        try:
+            link.symlink_to("target")
+        except OSError:
+            return "Windows makes symbolic links only in developer mode or for an administrator"
+        if not link.is_symlink():
+            return "wine's os.symlink reports success and makes no link"
+    return None
+
+
+def _refused_writes() -> str | None:
+    """Why a read-only file can be written all the same on Windows, or None where it is refused. (On POSIX
+    the tests that need it take root's power to write past permission bits away themselves.)"""
+    if not WINDOWS:
+        return None
+    with tempfile.TemporaryDirectory() as folder:
+        path = Path(folder, "read-only")
+        path.write_bytes(b"")
+        path.chmod(stat.S_IREAD)
+        try:
+            with open(path, "ab"):
+                pass
+        except PermissionError:
+            return None
+        finally:
+            path.chmod(stat.S_IREAD | stat.S_IWRITE)
+    return "wine runs as root, so a read-only file does not refuse a write"
+
+
+NO_LINKS = _links()
+WRITES_PAST_READ_ONLY = _refused_writes()
+
+# The system's words where a name is taken already, and where a file stands in a folder's place.
+EXISTS = "[^:]*already exists" if WINDOWS else "File exists"
+NOT_A_FOLDER = "[^:]*already exists" if WINDOWS else "Not a directory"
+# Reading a folder as a file.
+IS_A_FOLDER = "Permission denied" if WINDOWS else "Is a directory"
+
+needs_links = pytest.mark.skipif(NO_LINKS is not None, reason=NO_LINKS or "")
+needs_fifos = pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="Windows has no FIFOs")
+needs_permission_bits = pytest.mark.skipif(WINDOWS, reason="Windows keeps no POSIX permission bits, only a "
+                                                          "read-only flag")
+needs_refused_writes = pytest.mark.skipif(WRITES_PAST_READ_ONLY is not None, reason=WRITES_PAST_READ_ONLY or "")
+needs_device_nodes = pytest.mark.skipif(not hasattr(os, "mknod"), reason="Windows has no device nodes")
+needs_xattr_calls = pytest.mark.skipif(not hasattr(os, "listxattr"), reason="Windows has no extended attributes")
+# os.kill with any signal but the console's two events ends the process on Windows, here the test runner.
+needs_signals_to_self = pytest.mark.skipif(WINDOWS, reason="on Windows a signal sent to one's own process ends it")
