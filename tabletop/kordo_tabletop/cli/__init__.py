@@ -20,7 +20,7 @@ RUNS: dict[str, Callable[[argparse.Namespace, Console], int]] = {
     "play": play.run, "estimate": estimate.run, "odds": odds.run, "map": chance_map.run, "optimal": optimal.run}
 
 
-def main(argv: Sequence[str] | None = None,
+def main(argv: Sequence[str] | None = None, *,
          ending: Callable[[Callable[[KeyboardInterrupt], int]], None] | None = None) -> int:
     """The command of `argv` (the program's arguments by default), and its exit status. `ending`, where given, is
     called once the command is done, with what says a stop that comes from then on; it may raise a stop that
