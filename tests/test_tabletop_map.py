@@ -24,6 +24,7 @@ SETTINGS = ["--base-unit", "1", "--balance", "100"]
     ("0.1:0.5:0.2", [0.1, 0.3, 0.5]),
     ("20,5:15:5,2.5", [2.5, 5, 10, 15, 20]),
     ("30,10", [10, 30]),
+    ("1:1000:1", list(range(1, 1001))),
 ])
 def test_a_list_is_amounts_and_ranges_with_both_ends_in_ascending_order(spelled, amounts):
     assert amount_list(spelled) == amounts
@@ -44,6 +45,11 @@ def test_a_list_is_amounts_and_ranges_with_both_ends_in_ascending_order(spelled,
                "or 5:55:5"),
     ("5:15:5,10", "10 is given twice in '5:15:5,10'"),
     ("0.1:0.3:0.1,0.30", "0.3 is given twice"),
+    # Counted before a list is made: this one would fill the memory first.
+    ("0.01:10000000000:0.01", "the range '0.01:10000000000:0.01' holds 1,000,000,000,000 amounts, more than the "
+                              "1,000 that a map takes along one side"),
+    ("0:1000:1", "the range '0:1000:1' holds 1,001 amounts, more than the 1,000"),
+    ("0.5,1:1000:1", "'0.5,1:1000:1' holds more than 1,000 amounts, the most that a map takes along one side"),
 ])
 def test_a_list_that_is_no_list_of_amounts_is_refused_with_what_to_give(spelled, message):
     with pytest.raises(argparse.ArgumentTypeError, match="^" + message.replace("(", r"\(")):
@@ -60,6 +66,8 @@ def test_a_list_that_is_no_list_of_amounts_is_refused_with_what_to_give(spelled,
                                                  "the balance, 100"),
     (["--goals", "5", "--max-losses=-5:5:5"], "--max-losses holds -5"),
     (["--goals", "5", "--max-losses", "50", "--base-unit", "0"], "the base unit must be above 0"),
+    (["--goals", "1:101:1", "--max-losses", "1:100:1"], "--goals and --max-losses make 10,100 cells, more than the "
+                                                        "10,000 that a map solves: give fewer goals or loss limits"),
     (["--goals", "5", "--max-losses", "50", "--threads", "0"], "argument --threads: not a whole number above 0: '0'"),
     (["--goals", "5", "--max-losses", "50", "--threads", "two"], "not a whole number above 0: 'two'"),
     (["--goals", "5", "--max-losses", "50", "--table-limit", "5"], "--table-limit is for --rules live"),
@@ -67,6 +75,9 @@ def test_a_list_that_is_no_list_of_amounts_is_refused_with_what_to_give(spelled,
                                                                       "the name of a new file"),
     (["--goals", "5", "--max-losses", "50", "--plot", "afile/map.png"], "afile is a file, not a folder: give "
                                                                         "another --plot"),
+    (["--goals", "5", "--max-losses", "50", "--plot", "map.jpg"], "--plot map.jpg names no format that it draws: "
+                                                                  "give a file name ending in .png, .svg or .pdf"),
+    (["--goals", "5", "--max-losses", "50", "--plot", "maps/new/map"], "--plot maps/new/map names no format"),
 ])
 def test_bad_settings_of_a_map_get_one_line_and_nothing_is_written(command_line, tmp_path, args, message):  # noqa: F811
     (tmp_path / "earlier.png").write_text("an earlier plot")
@@ -164,6 +175,14 @@ def test_the_plot_is_a_new_png_named_in_the_answer(command_line, tmp_path):  # n
     assert (tmp_path / "maps" / "first.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     run = command_line(*settings)
     assert run.returncode == 2 and f"--plot {os.path.join('maps', 'first.png')} is there already" in run.stderr
+
+
+@pytest.mark.parametrize(("name", "start"), [("map.svg", b"<?xml"), ("map.PDF", b"%PDF-")])
+def test_the_plot_is_drawn_in_the_format_that_its_name_says(command_line, tmp_path, name, start):  # noqa: F811
+    run = command_line("map", *SETTINGS, "--goals", "5:10:5", "--max-losses", "50", "--plot", name)
+    assert (run.returncode, run.stderr) == (0, ""), run.stderr
+    assert run.stdout.splitlines()[-1] == f"Plot: {name}"
+    assert (tmp_path / name).read_bytes().startswith(start)
 
 
 def test_a_plot_without_matplotlib_is_refused_before_the_solve(tmp_path):

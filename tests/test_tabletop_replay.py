@@ -65,10 +65,14 @@ NOT_UTF8 = b"1 2 \xff 3"
     (b"1 2 3 4 5 6 37 8", [], "spins file spins.txt: value 7 ('37') is not a winning number 0 to 36"),
     (b"4,-1", [], "spins file spins.txt: value 2 ('-1') is not a winning number 0 to 36"),
     (b"12\n3.0\n", [], "spins file spins.txt: value 2 ('3.0') is not a winning number 0 to 36"),
-    (b"12,,3", [], "spins file spins.txt: value 2 ('') is not a winning number 0 to 36"),
+    (b"12,,3", [], "spins file spins.txt: value 2 is empty: give a winning number 0 to 36 between each two commas"),
     (b"zero", [], "spins file spins.txt: value 1 ('zero') is not a winning number 0 to 36"),
     ("1 \u0663".encode(), [], "spins file spins.txt: value 2 ('\u0663') is not a winning number 0 to 36"),
     (b"7 " + b"9" * 50, [], "spins file spins.txt: value 2 ('99999999999999999999...') is not a winning number"),
+    # Past the interpreter's limit on the digits that int() converts.
+    (b"7 8 " + b"1" * 5000, [], "spins file spins.txt: value 3 ('11111111111111111111...') is not a winning number"),
+    (b"1 " * (2**19) + b"1", [], "spins file spins.txt is longer than 1,048,576 bytes, the most that is read: give "
+                                 "the spins of one session"),
     (b"", [], "spins file spins.txt holds no winning numbers: give at least one, 0 to 36"),
     (b" ,\n\t, ", [], "spins file spins.txt holds no winning numbers"),
     (NOT_UTF8, [], "spins file spins.txt is not text: invalid start byte at byte 4"),
@@ -85,6 +89,25 @@ def test_a_spins_file_that_cannot_be_played_is_refused_before_anything_is_writte
     assert run.stderr.splitlines() == [f"python -m kordo_tabletop play: error: {message}" +
                                        run.stderr.split(message)[1].rstrip("\n")]
     assert contents(tmp_path) == before
+
+
+def test_leading_zeros_stay_as_many_as_a_file_gives(command_line, tmp_path):  # noqa: F811
+    (tmp_path / "spins.txt").write_bytes(b"0" * 5000 + b"14 023 24 8 12")
+    run = command_line("play", "--spins", "spins.txt", "--goal", "3", "--no-plot")
+    assert run.returncode == 0, run.stderr
+    assert numbers_of(run.stdout) == ["14", "23", "24", "8", "12"]
+
+
+@pytest.mark.parametrize(("device", "message"), [
+    # Endless NULs: one value that grows without end, were it all read.
+    ("/dev/zero", "spins file /dev/zero is longer than 1,048,576 bytes, the most that is read"),
+    ("/dev/null", "spins file /dev/null holds no winning numbers"),
+])
+def test_a_device_is_read_no_further_than_a_file_may_be(command_line, tmp_path, device, message):  # noqa: F811
+    run = command_line("play", "--spins", device)
+    assert (run.returncode, run.stdout) == (2, "")
+    assert len(run.stderr.splitlines()) == 1 and message in run.stderr
+    assert list(tmp_path.iterdir()) == []
 
 
 @pytest.mark.parametrize(("piped", "spelled", "message"), [

@@ -219,3 +219,64 @@ def test_a_closed_console_window_lands_as_ctrl_c_and_its_handler_waits_for_the_e
     done = subprocess.run([sys.executable, "-c", WINDOW_CLOSED], capture_output=True, text=True, timeout=240)
     assert (done.returncode, done.stdout.splitlines(), done.stderr) == (
         0, ["False", "held", "stopped as by Ctrl+C", "True"], "")
+
+
+# Put in place at the child's start-up (a sitecustomize): at the first import of STOP_AT, before any of that
+# module runs, the child sends itself the signals of STOP_WITH at once, or drops an object whose finalizer
+# sends Ctrl+C, where the interpreter drops what the finalizer raises.
+STOPPER = r"""
+import _signal, os, sys
+
+target, sends = os.environ["STOP_AT"], os.environ["STOP_WITH"].split()
+if sends != ["finalizer"]:
+    sends = [getattr(_signal, name) for name in sends]
+
+
+class Dropped:
+    def __del__(self):
+        os.kill(os.getpid(), _signal.SIGINT)
+
+
+class Stopper:
+    def find_spec(self, name, path=None, module=None):
+        if name == target and sends:
+            if sends == ["finalizer"]:
+                sends.clear()
+                Dropped()
+                return None
+            held = list(sends)
+            sends.clear()
+            # Held, then let go together: the later ones come while the first is answered.
+            _signal.pthread_sigmask(_signal.SIG_BLOCK, held)
+            for signum in held:
+                os.kill(os.getpid(), signum)
+            _signal.pthread_sigmask(_signal.SIG_UNBLOCK, held)
+        return None
+
+
+sys.meta_path.insert(0, Stopper())
+"""
+
+
+def stopped_at(tmp_path, module, sends, *args):
+    site = tmp_path / "site"
+    site.mkdir()
+    (site / "sitecustomize.py").write_text(STOPPER)
+    env = {**os.environ, "STOP_AT": module, "STOP_WITH": sends,
+           "PYTHONPATH": os.pathsep.join(filter(None, [str(site), os.environ.get("PYTHONPATH")]))}
+    return subprocess.run([*COMMAND, *args], cwd=tmp_path, capture_output=True, text=True, timeout=240, env=env)
+
+
+@pytest.mark.parametrize(("sends", "status", "name"), [
+    ("SIGINT", 130, "Ctrl+C"), ("SIGTERM", 143, "SIGTERM"), ("SIGINT SIGTERM", 130, "Ctrl+C")])
+@pytest.mark.parametrize("module", ["signal", "kordo_tabletop.cli", "sqlite3", "kordo_odds"])
+def test_a_stop_at_any_import_of_the_start_up_is_one_line_however_many_come(tmp_path, module, sends, status, name):
+    run = stopped_at(tmp_path, module, sends, "estimate")
+    assert (run.returncode, run.stdout, run.stderr) == (status, "", f"python -m kordo_tabletop: error: stopped by "
+                                                                    f"{name}\n")
+
+
+def test_a_ctrl_c_that_a_finalizer_dropped_still_stops_the_command(tmp_path):
+    run = stopped_at(tmp_path, "kordo_odds", "finalizer", "play", "--quiet", "--no-plot", "--seed", "8")
+    assert (run.returncode, run.stderr) == (130, "python -m kordo_tabletop play: error: stopped by Ctrl+C after the "
+                                                 "session was saved as session 1\n")

@@ -20,8 +20,17 @@ RUNS: dict[str, Callable[[argparse.Namespace, Console], int]] = {
     "play": play.run, "estimate": estimate.run, "odds": odds.run, "map": chance_map.run, "optimal": optimal.run}
 
 
-def main(argv: Sequence[str] | None = None) -> int:
+def main(argv: Sequence[str] | None = None, *,
+         ending: Callable[[Callable[[KeyboardInterrupt], int]], None] | None = None) -> int:
+    """The command of `argv` (the program's arguments by default), and its exit status. `ending`, where given, is
+    called once the command is done, with what says a stop that comes from then on; it may raise a stop that
+    came and was dropped, which is said as any other."""
     console = Console(PROGRAM)
+
+    def said(stop: KeyboardInterrupt) -> int:
+        console.note(f"error: {stopped(stop, console.saved)}")
+        return stops.status(stop)
+
     try:
         parser = build_parser()
         try:
@@ -29,17 +38,20 @@ def main(argv: Sequence[str] | None = None) -> int:
         except (OSError, UnicodeError) as error:
             # The help could not be written.
             console.lose(error)
-            return settle(console, 0)
-        console.name = f"{parser.prog} {args.command}"
-        return RUNS[args.command](args, console)
+            status = settle(console, 0)
+        else:
+            console.name = f"{parser.prog} {args.command}"
+            status = RUNS[args.command](args, console)
+        if ending is not None:
+            ending(said)
+        return status
     except Failure as failure:
         console.note(f"error: {failure}")
         return failure.status
     except BaseException as error:
         if (stop := stops.interrupt_in(error)) is None:
             raise
-        console.note(f"error: {stopped(stop, console.saved)}")
-        return stops.status(stop)
+        return said(stop)
 
 
 def stopped(stop: KeyboardInterrupt, saved: list[int] | None) -> str:

@@ -14,7 +14,7 @@ from .console import Console, Failure, settle
 from .exact import described_rules, refusal
 from .folders import prepare_folders
 from .heatmap import draw_heatmap
-from .plots import remove_drawn, save_as
+from .plots import PLOT_FORMATS, remove_drawn, save_as
 
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
@@ -120,6 +120,9 @@ def heatmap_figure(plot: Path | None) -> "Figure | None":
     """The figure that --plot draws into, checked before anything is solved; None without --plot."""
     if plot is None:
         return None
+    if plot.suffix.lower() not in PLOT_FORMATS:
+        raise Failure(f"--plot {plot} names no format that it draws: give a file name ending in "
+                      f"{', '.join(PLOT_FORMATS[:-1])} or {PLOT_FORMATS[-1]}")
     if plot.exists() or plot.is_symlink():
         raise Failure(f"--plot {plot} is there already: give the name of a new file")
     figure = figure_type()

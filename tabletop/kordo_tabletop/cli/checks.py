@@ -15,7 +15,7 @@ from ..money import Money, cents, units
 from ..pace import LEVELS, PASS_PAUSE, laying_seconds
 from ..table import Table, TableError
 from .console import Failure
-from .parser import LARGEST_AMOUNT, TABLE_LIMIT
+from .parser import LARGEST_AMOUNT, MAX_CELLS, TABLE_LIMIT
 
 # On the real clock a pass also spends time on the program's own work: the clicks, the window.
 REAL_TIME_SLACK = 0.5
@@ -51,6 +51,9 @@ def check_money(args: argparse.Namespace, base_unit: bool = True) -> None:
 def check_map_money(args: argparse.Namespace) -> None:
     """Every pair of a map makes a session, as check_money asks of one."""
     check_stake(args)
+    if (pairs := len(args.goals) * len(args.max_losses)) > MAX_CELLS:
+        raise Failure(f"--goals and --max-losses make {pairs:,} cells, more than the {MAX_CELLS:,} that a map "
+                      f"solves: give fewer goals or loss limits")
     if (goal := next((goal for goal in args.goals if not goal > 0), None)) is not None:
         raise Failure(f"--goals holds {goal}: a goal must be above 0, or no session would be played")
     if (loss := next((loss for loss in args.max_losses if not 0 < loss <= args.balance), None)) is not None:

@@ -9,6 +9,8 @@ from importlib import metadata
 from pathlib import Path
 from typing import IO, Any, NoReturn
 
+import kordo_odds
+
 from ..money import cents, units
 from ..session import Settings
 from ..table import DEFAULT_CHIPS
@@ -28,6 +30,11 @@ TABLE_LIMIT = 100
 # so no amount of a session reaches 10.5 times balance + goal. Hence balance + goal below
 # 2**53 / 8400, some 1.07e12, and every amount at most this:
 LARGEST_AMOUNT = 10**12
+# The most amounts along either side of a map, and the most cells it solves: kordo_odds' own caps on a
+# grid. 100 goals by 100 loss limits of base unit 0.1 and balance 100 take some 7 s and 300 MB, 20 s
+# and 410 MB with their heatmap at base unit 1.
+MAX_SIDE: int = kordo_odds.MAX_AXIS
+MAX_CELLS: int = kordo_odds.MAX_CELLS
 
 
 class Parser(argparse.ArgumentParser):
@@ -66,7 +73,11 @@ def amount_list(spelled: str) -> list[int | float]:
     in ascending order."""
     amounts: dict[int | float, None] = {}
     for item in spelled.split(","):
-        for amount in amount_range(item) if ":" in item else [money(item)]:
+        more = amount_range(item) if ":" in item else [money(item)]
+        if len(amounts) + len(more) > MAX_SIDE:
+            raise argparse.ArgumentTypeError(f"{spelled!r} holds more than {MAX_SIDE:,} amounts, the most that a "
+                                             f"map takes along one side")
+        for amount in more:
             if amount in amounts:
                 raise argparse.ArgumentTypeError(f"{amount} is given twice in {spelled!r}")
             amounts[amount] = None
@@ -90,6 +101,10 @@ def amount_range(spelled: str) -> list[int | float]:
                                          f"{units(start)} plus a whole number of steps of {units(step)}; give "
                                          f"{units(start)}:{units(below)}:{units(step)} or "
                                          f"{units(start)}:{units(below + step)}:{units(step)}")
+    # Counted before any amount is made: a range of billions would fill the memory first.
+    if (stop - start) // step + 1 > MAX_SIDE:
+        raise argparse.ArgumentTypeError(f"the range {spelled!r} holds {(stop - start) // step + 1:,} amounts, more "
+                                         f"than the {MAX_SIDE:,} that a map takes along one side")
     return [units(amount) for amount in range(start, stop + 1, step)]
 
 
@@ -196,7 +211,8 @@ def add_map(commands: "argparse._SubParsersAction[Parser]") -> None:
                         help="solves at once (default: one per CPU this process may use)")
     mapper.add_argument("--currency", default=DEFAULTS.currency,
                         help="currency of the heatmap's axes (default %(default)s)")
-    mapper.add_argument("--plot", type=Path, metavar="FILE", help="draw the heatmap into the new PNG file FILE")
+    mapper.add_argument("--plot", type=Path, metavar="FILE", help="draw the heatmap into the new file FILE, as the PNG, SVG or PDF "
+                                                               "that its suffix names")
     json_option(mapper)
 
 

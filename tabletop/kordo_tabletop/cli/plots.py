@@ -11,6 +11,9 @@ from ..graph import Mark, PlotError
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
 
+# What a plot named by the player may be, by its name's suffix (in any case): the file holds what it names.
+PLOT_FORMATS = (".png", ".svg", ".pdf")
+
 
 def draw_finals(figure: "Figure", finals: list[tuple[float, float]], title: str, initial_balance: float,
                 expected_balance: float, marks: Iterable[Mark]) -> None:
@@ -52,10 +55,11 @@ def save_new(figure: "Figure", folder: Path, stem: str) -> Path:
 
 
 def save_as(figure: "Figure", path: Path) -> Path:
-    """The figure as the PNG file `path`, which must not be there yet; whole or not at all."""
+    """The figure as the file `path` in the format of its suffix, one of PLOT_FORMATS; `path` must not be there
+    yet; whole or not at all."""
     try:
         with Draft(path.parent, path.name) as draft:
-            figure.savefig(draft.file, format="png", dpi=100)
+            figure.savefig(draft.file, format=path.suffix[1:].lower(), dpi=100)
             return draft.place()
     except OSError as error:
         raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
