@@ -12,6 +12,7 @@ from pathlib import Path
 
 import pytest
 
+import kordo_tabletop
 from kordo_tabletop.stand_ins import STAND_IN
 
 # The import edits nothing: Add_strategy_Kordo looks in an empty bundle folder.
@@ -93,6 +94,8 @@ def test_a_type_checker_finds_the_stubs_of_the_installed_modules(tmp_path, scrip
      ['Module "kordo_tabletop" has no attribute "Tabel"; maybe "Table"?',
       'Argument 3 to "hosted" has incompatible type "float"; expected "Clock"',
       'Argument 2 to "Desk" has incompatible type "Outbox"; expected "Records | None"']),
+    # Every name the package exports, as a checker sees it.
+    (f"from kordo_tabletop import {', '.join(kordo_tabletop.__all__)}\n", []),
     # The installed package itself, as a checker that follows its py.typed marker reads it.
     (None, []),
 ])

@@ -6,6 +6,8 @@ from typing import TYPE_CHECKING, Protocol
 if TYPE_CHECKING:
     from .window import Screen
 
+__all__ = ["REAL_TIME", "RealClock", "VirtualClock"]
+
 
 class Clock(Protocol):
     """What the table and the strategy ask of a clock: the standard module time is one."""

@@ -15,6 +15,8 @@ from .records import Outbox, Records, Writer, session_row
 from .stops import held_signals
 from .table import Table
 
+__all__ = ["Desk", "SaveError", "format_time"]
+
 OPERATIONS = (
     "get_base_units", "is_light", "mute", "speak_message", "max_bets", "can_I_bet", "bet_time_closed",
     "find_best_combination", "click_at_base_unit", "click_on_square", "click_on_triple", "click_at_repeat",

@@ -16,6 +16,8 @@ if TYPE_CHECKING:
 
     from .window import Screen
 
+__all__ = ["Graphs", "LiveGraph", "PlotError"]
+
 # Where a plot goes: a path, or a function that gives it when the plot is drawn.
 PlotPath = Path | str | Callable[[], Path | str]
 # A level drawn across the plot, such as the goal line.

@@ -10,6 +10,8 @@ from typing import Any, cast
 
 from .clock import Clock
 
+__all__ = ["hosted"]
+
 HOST_NAMES = ("Gyrodesk", "Live_Graph")
 # Kordo looks these up in its own namespace at every use, and every thread shares that namespace.
 ROUTED = (*HOST_NAMES, "time")

@@ -2,6 +2,8 @@
 
 from decimal import Decimal
 
+__all__ = ["cents", "units"]
+
 # An amount as a player writes it.
 Money = int | float | Decimal
 

@@ -2,6 +2,8 @@
 
 from dataclasses import dataclass
 
+__all__ = ["Position", "corner", "street"]
+
 
 @dataclass(frozen=True)
 class Position:

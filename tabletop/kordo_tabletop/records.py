@@ -11,6 +11,8 @@ from typing import Any, cast
 
 from .files import Draft, NumberedFolder
 
+__all__ = ["Outbox", "Records", "RecordsError"]
+
 # STRICT tables with ANY columns give back what was stored: an int stays an int, 110.0 stays a float.
 _SCHEMA = (
     """CREATE TABLE IF NOT EXISTS saved_list (

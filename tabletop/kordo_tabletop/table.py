@@ -12,6 +12,8 @@ from .clock import Clock, VirtualClock
 from .money import Money, cents, text, units
 from .positions import Position
 
+__all__ = ["DEFAULT_CHIPS", "Spin", "SpinsRanOut", "Table", "TableError"]
+
 DEFAULT_CHIPS = (0.1, 0.2, 0.5, 1, 2, 5, 10, 25, 100)
 
 # A wait ends a moment past its boundary, so the clock then reads beyond it.
