@@ -70,7 +70,7 @@ KORDO_TARGET_AVX2 std::size_t keep_avx2(const std::uint32_t* words, std::size_t 
         y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
         y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
         y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
-        y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
+        // temper's last step, y ^= y >> 18, leaves the top six bits as they are
         const __m256i top = _mm256_srli_epi32(y, 26);
         const auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(below, top))));
         const __m256i eight = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(top, fronts), together);
