@@ -28,11 +28,12 @@ namespace {
 constexpr std::size_t N = TwisterState::N;
 
 // Tempered apart from the keeping, so that the compiler can do many at once.
-std::size_t keep_scalar(const std::uint32_t* words, std::size_t count, std::uint8_t* kept) {
+std::size_t keep_scalar(const std::uint32_t* words, std::size_t count, std::uint8_t* kept, std::uint16_t* counts) {
     std::array<std::uint8_t, N> tops;
     for (std::size_t i = 0; i < count; ++i) tops[i] = static_cast<std::uint8_t>(temper(words[i]) >> 26);
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        if (i % 8 == 0 && i + 8 <= count) counts[i / 8] = static_cast<std::uint16_t>(n);
         kept[n] = tops[i];
         n += tops[i] < 37 ? 1u : 0u;
     }
@@ -56,7 +57,8 @@ constexpr auto left_packs = [] {
     return packs;
 }();
 
-KORDO_TARGET_AVX2 std::size_t keep_avx2(const std::uint32_t* words, std::size_t count, std::uint8_t* kept) {
+KORDO_TARGET_AVX2 std::size_t keep_avx2(const std::uint32_t* words, std::size_t count, std::uint8_t* kept,
+                                        std::uint16_t* counts) {
     const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9d2c5680u));
     const __m256i c = _mm256_set1_epi32(static_cast<int>(0xefc60000u));
     const __m256i below = _mm256_set1_epi32(37);
@@ -66,6 +68,7 @@ KORDO_TARGET_AVX2 std::size_t keep_avx2(const std::uint32_t* words, std::size_t 
     const __m256i together = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
     std::size_t n = 0, i = 0;
     for (; i + 8 <= count; i += 8) {
+        counts[i / 8] = static_cast<std::uint16_t>(n);
         __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
         y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
         y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
@@ -79,7 +82,14 @@ KORDO_TARGET_AVX2 std::size_t keep_avx2(const std::uint32_t* words, std::size_t 
         _mm_storel_epi64(reinterpret_cast<__m128i*>(kept + n), packed);
         n += static_cast<std::size_t>(std::popcount(mask));
     }
-    return n + keep_scalar(words + i, count - i, kept + n);
+    // the rest here rather than in keep_scalar: a call with the vector registers' upper halves in use
+    // would run its SSE code at a penalty
+    for (; i < count; ++i) {
+        const auto top = static_cast<std::uint8_t>(temper(words[i]) >> 26);
+        kept[n] = top;
+        n += top < 37 ? 1u : 0u;
+    }
+    return n;
 }
 
 // y = (upper & 0x80000000) | (lower & 0x7fffffff); far ^ (y >> 1) ^ (y odd ? 0x9908b0df : 0)
@@ -166,24 +176,32 @@ const DrawKernel& draw_kernel() {
 }
 
 DrawnChunk draw_chunk(const DrawKernel& kernel, TwisterState& state, std::size_t from, std::size_t length,
-                      std::uint8_t* kept) {
+                      DrawBuffer& buffer) {
     for (;;) {
         if (from == N) {
             kernel.twist(state.words);
             from = 0;
         }
         const std::size_t to = std::min(from + length, N);
-        const std::size_t count = kernel.keep(state.words.data() + from, to - from, kept);
+        const std::size_t count = kernel.keep(state.words.data() + from, to - from, buffer.numbers.data(),
+                                              buffer.counts.data());
         if (count > 0) return {from, to, count};
         from = to;
     }
 }
 
-std::size_t index_after(const TwisterState& state, std::size_t from, std::size_t drawn) {
-    KORDO_EXPECTS(drawn >= 1);
-    for (std::size_t i = from;; ++i) {
-        KORDO_EXPECTS(i < N);
-        if ((temper(state.words[i]) >> 26) < 37 && --drawn == 0) return i + 1;
+// From the last eight outputs before the number, one at a time, with no branch on a rejection.
+std::size_t index_after(const TwisterState& state, const DrawnChunk& chunk, const DrawBuffer& buffer,
+                        std::size_t drawn) {
+    KORDO_EXPECTS(drawn >= 1 && drawn <= chunk.count);
+    const std::size_t groups = (chunk.to - chunk.from) / 8;
+    std::size_t group = 0;
+    while (group + 1 < groups && buffer.counts[group + 1] < drawn) ++group;
+    drawn -= group < groups ? buffer.counts[group] : 0u;
+    for (std::size_t i = chunk.from + 8 * group;; ++i) {
+        KORDO_EXPECTS(i < chunk.to);
+        drawn -= (temper(state.words[i]) >> 26) < 37 ? 1u : 0u;
+        if (drawn == 0) return i + 1;
     }
 }
 

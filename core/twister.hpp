@@ -47,6 +47,8 @@ inline void twist(std::array<std::uint32_t, TwisterState::N>& words) {
 // a vector kernel's whole stores past the last number kept.
 struct DrawBuffer {
     alignas(64) std::array<std::uint8_t, TwisterState::N + 32> numbers;
+    // before each eight outputs, how many numbers the stretch kept: to find the index again
+    std::array<std::uint16_t, TwisterState::N / 8> counts;
 };
 
 // The kernel that makes the words anew and keeps the numbers below 37, chosen at run time from what
@@ -55,8 +57,9 @@ struct DrawKernel {
     const char* name;
     void (*twist)(std::array<std::uint32_t, TwisterState::N>& words);
     // The top six bits of each of the tempered words[0, count) that are below 37, in order, into
-    // `kept` (which takes `count` bytes); how many.
-    std::size_t (*keep)(const std::uint32_t* words, std::size_t count, std::uint8_t* kept);
+    // `kept` (which takes `count` bytes); how many. And for each j < count / 8, how many were kept
+    // from the words before words[8 j], into counts[j].
+    std::size_t (*keep)(const std::uint32_t* words, std::size_t count, std::uint8_t* kept, std::uint16_t* counts);
 };
 
 // The packed kernel where the CPU has one and KORDO_DRAWS (read once) is not "scalar"; else the
@@ -75,10 +78,11 @@ struct DrawnChunk {
 // `length` outputs, and on until one is kept, into `kept`: never past the end of a block, so that
 // the words stay as the interpreter holds them until a number of the next block is drawn.
 DrawnChunk draw_chunk(const DrawKernel& kernel, TwisterState& state, std::size_t from, std::size_t length,
-                      std::uint8_t* kept);
+                      DrawBuffer& buffer);
 
-// The index after the `drawn`-th number kept from output `from` on (drawn >= 1).
-std::size_t index_after(const TwisterState& state, std::size_t from, std::size_t drawn);
+// The index after the `drawn`-th number (drawn >= 1) of the stretch `chunk` drawn into `buffer`.
+std::size_t index_after(const TwisterState& state, const DrawnChunk& chunk, const DrawBuffer& buffer,
+                        std::size_t drawn);
 
 class Twister {
 public:
@@ -86,7 +90,7 @@ public:
     // draws: the words made anew where they are, the index brought up to date by `sync`. The
     // numbers are drawn ahead into `buffer`, which a copy of the twister shares.
     Twister(TwisterState& state, DrawBuffer& buffer, const DrawKernel& kernel = draw_kernel())
-        : state_(state), kernel_(&kernel), numbers_(buffer.numbers.data()) {
+        : state_(state), kernel_(&kernel), buffer_(&buffer), numbers_(buffer.numbers.data()) {
         restart();
     }
 
@@ -112,7 +116,7 @@ public:
     // yet, rejected or not. Found again from the words, since it is asked rarely.
     const TwisterState& sync() {
         if (next_ != numbers_) {
-            state_.index = static_cast<int>(index_after(state_, from_, static_cast<std::size_t>(next_ - numbers_)));
+            state_.index = static_cast<int>(index_after(state_, chunk_, *buffer_, static_cast<std::size_t>(next_ - numbers_)));
         }
         return state_;
     }
@@ -125,21 +129,21 @@ private:
     // Out of line and handed no pointer to the twister, so that a twister held in a loop's local
     // keeps its positions in registers.
     void refill() {
-        const DrawnChunk drawn = draw_chunk(*kernel_, state_, scanned_, length_, numbers_);
-        from_ = drawn.from;
-        scanned_ = drawn.to;
+        chunk_ = draw_chunk(*kernel_, state_, scanned_, length_, *buffer_);
+        scanned_ = chunk_.to;
         next_ = numbers_;
-        end_ = numbers_ + drawn.count;
+        end_ = numbers_ + chunk_.count;
         length_ = chunk;
     }
 
     TwisterState& state_;
     const DrawKernel* kernel_;
-    std::uint8_t* numbers_;
+    DrawBuffer* buffer_;
+    const std::uint8_t* numbers_;
     const std::uint8_t* next_;
     const std::uint8_t* end_;
-    std::size_t from_ = 0;  // the output the drawn numbers start from
-    std::size_t scanned_;   // the outputs before this index are drawn ahead or taken
+    DrawnChunk chunk_{};   // the stretch the numbers were drawn from
+    std::size_t scanned_;  // the outputs before this index are drawn ahead or taken
     std::size_t length_;    // of the next stretch
 };
 
