@@ -8,12 +8,15 @@ easy to get wrong, then prints one table for the three workloads:
 - one Kordo_Percentage on each path and their ratio (the object path: the mean over the
   first few starting states; the native path: the best of several rounds over all of them);
 - ns per spin over the same sessions of the native path, of the kernel before whole cents
-  (doubles, one tempered output a draw) as the baseline, and of the cents kernel alone;
-- the generator alone, randint(0, 36) only, ns per draw, measured in the same rounds;
+  (doubles, one tempered output a draw) as the baseline, and of the cents kernel alone, drawing on
+  the scalar kernel (KORDO_DRAWS=scalar) and on the packed one the CPU has;
+- the generator alone, randint(0, 36) only, ns per draw on the scalar and on the packed kernel,
+  measured in the same rounds;
 - one Kordo_Simulator on each path (the mean over a run of consecutive calls);
 
-and then, for each workload, the native spin per generator draw against its target, and the
-native path per kernel (cents and double), W1's against its target: met, or missed by how much.
+and then the CPU's features and the packed kernel chosen, and for each workload the native spin
+against its target, and the native path per kernel (cents and double), W1's against its target:
+met, or missed by how much.
 """
 
 import contextlib
@@ -41,11 +44,12 @@ SEEDS = range(40)  # the generator's starting states, the same on every path
 OBJECT_SEEDS = 4  # the object path is slow: the first few only
 ROUNDS = 7  # the native path and the kernel run every state once a round; the best round counts
 SIMULATOR_CALLS = 300
-# The native spin's time per draw of the generator alone, at most; and W1's whole estimate per
-# estimate of the cents kernel alone, whose sessions end after a few spins, so that the call's own
-# cost shows.
-SPIN_PER_DRAW = {"W1": 2.5, "W2": 2.0, "W3": 2.0}
+# The native spin in ns, at most; and W1's whole estimate per estimate of the cents kernel alone,
+# whose sessions end after a few spins, so that the call's own cost shows.
+SPIN_NS = {"W1": 5.0, "W2": 3.5, "W3": 3.5}
 W1_CALL_PER_KERNEL = 1.10
+# The CPU features that the packed kernels are chosen by, as /proc/cpuinfo names them.
+FEATURES = ("sse4_2", "popcnt", "avx", "avx2", "bmi2", "avx512f", "avx512bw", "avx512_vbmi2")
 
 
 def tool(name):
@@ -138,21 +142,41 @@ def state_words(states):
     return "\n".join(" ".join(map(str, state[1])) for state in states)
 
 
-def kernel_round(kernel, policy, settings, states):
+def kernel_round(kernel, policy, settings, states, draws=""):
     """The kernel alone from the same states: the percentages, the spins, the best of two
     rounds' time."""
     command = [kernel, "estimate", policy, *map(str, settings), "2"]
-    done = subprocess.run(command, input=state_words(states), text=True, capture_output=True, check=True)
+    done = subprocess.run(command, input=state_words(states), text=True, capture_output=True, check=True,
+                          env={**os.environ, "KORDO_DRAWS": draws})
     lines = done.stdout.splitlines()
     runs = [tuple(map(int, line.split())) for line in lines[:-1]]
     return [round(reached * 100 / 1000, 2) for reached, _ in runs], sum(spins for _, spins in runs), float(lines[-1])
 
 
-def generator_ns(kernel, states, draws=100_000):
-    """The generator alone: randint(0, 36) from each state, ns per draw, the best of three rounds."""
-    done = subprocess.run([kernel, "draws", str(draws), "3"], input=state_words(states), text=True,
+def generator_ns(kernel, states, which, draws=100_000):
+    """The generator alone: randint(0, 36) from each state on the scalar or the packed kernel, ns per
+    draw, the best of three rounds; and a sum of the numbers, the same on both."""
+    done = subprocess.run([kernel, "draws", which, str(draws), "3"], input=state_words(states), text=True,
                           capture_output=True, check=True)
-    return float(done.stdout.split()[0]) / (draws * len(states))
+    took, total = done.stdout.split()
+    return float(took) / (draws * len(states)), int(total)
+
+
+def features(kernel):
+    """The CPU's model and the features of FEATURES it has (where /proc/cpuinfo tells), and the
+    packed kernel chosen."""
+    model, flags = "a CPU", set()
+    with contextlib.suppress(OSError):
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            key, _, value = line.partition(":")
+            if key.strip() == "model name":
+                model = value.strip()
+            elif key.strip() == "flags":
+                flags = set(value.split())
+                break
+    packed, chosen = subprocess.run([kernel, "kernels"], text=True, capture_output=True, check=True).stdout.split()
+    has = ", ".join(f"{name} {'yes' if name in flags else 'no'}" for name in FEATURES) if flags else "features unknown"
+    return f"{model}: {has}; packed draws on {packed}, the module draws on {chosen}"
 
 
 def measure(Kordo, kernel, settings):
@@ -161,11 +185,18 @@ def measure(Kordo, kernel, settings):
         random.seed(seed)
         states.append(random.getstate())
     # interleaved, since the machine's own speed drifts
-    native_ns = cents_ns = baseline_ns = draw_ns = math.inf
+    native_ns = cents_ns = scalar_cents_ns = baseline_ns = draw_ns = scalar_draw_ns = math.inf
     for _ in range(ROUNDS):
-        draw_ns = min(draw_ns, generator_ns(kernel, states))
+        took, total = generator_ns(kernel, states, "packed")
+        draw_ns = min(draw_ns, took)
+        took, scalar_total = generator_ns(kernel, states, "scalar")
+        scalar_draw_ns = min(scalar_draw_ns, took)
+        assert total == scalar_total
         percentages, spins, took = kernel_round(kernel, "cents", settings, states)
         cents_ns = min(cents_ns, took)
+        scalar, scalar_spins, took = kernel_round(kernel, "cents", settings, states, draws="scalar")
+        scalar_cents_ns = min(scalar_cents_ns, took)
+        assert (scalar, scalar_spins) == (percentages, spins)
         baseline, baseline_spins, took = kernel_round(kernel, "baseline", settings, states)
         baseline_ns = min(baseline_ns, took)
         assert (baseline, baseline_spins) == (percentages, spins)
@@ -180,7 +211,9 @@ def measure(Kordo, kernel, settings):
         "native ns/spin": native_ns / spins,
         "baseline ns/spin": baseline_ns / spins,
         "cents ns/spin": cents_ns / spins,
+        "scalar cents ns/spin": scalar_cents_ns / spins,
         "generator ns/draw": draw_ns,
+        "scalar generator ns/draw": scalar_draw_ns,
         "object simulator": simulator_time(Kordo, settings, native=False),
         "native simulator": simulator_time(Kordo, settings, native=True),
     }
@@ -202,12 +235,14 @@ def main():
     kernel = build_kernel()
     check_round2(kernel)
     Kordo = import_kordo()
+    print(features(kernel))
     print(
         "| workload | Kordo_Percentage, object | native | object / native | native ns/spin "
-        "| double kernel (before) ns/spin | cents kernel ns/spin | native / double | native / cents "
-        "| generator ns/draw | native / generator | Kordo_Simulator, object | native | object / native |"
+        "| double kernel (before) ns/spin | cents kernel, scalar draws | cents kernel, packed draws "
+        "| native / double | native / cents | scalar draw ns | packed draw ns | scalar / packed "
+        "| native spin / packed draw | Kordo_Simulator, object | native | object / native |"
     )
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     targets = []
     for name, settings in WORKLOADS.items():
         m = measure(Kordo, kernel, settings)
@@ -215,8 +250,10 @@ def main():
         print(
             f"| {name} {settings} | {duration(m['object estimate'])} | {duration(m['native estimate'])} "
             f"| {m['object estimate'] / m['native estimate']:.0f}x | {native:.1f} "
-            f"| {m['baseline ns/spin']:.1f} | {m['cents ns/spin']:.1f} | {native / m['baseline ns/spin']:.2f} "
-            f"| {native / m['cents ns/spin']:.2f} | {m['generator ns/draw']:.1f} "
+            f"| {m['baseline ns/spin']:.1f} | {m['scalar cents ns/spin']:.1f} | {m['cents ns/spin']:.1f} "
+            f"| {native / m['baseline ns/spin']:.2f} | {native / m['cents ns/spin']:.2f} "
+            f"| {m['scalar generator ns/draw']:.2f} | {m['generator ns/draw']:.2f} "
+            f"| {m['scalar generator ns/draw'] / m['generator ns/draw']:.2f} "
             f"| {native / m['generator ns/draw']:.2f} "
             f"| {duration(m['object simulator'])} | {duration(m['native simulator'])} "
             f"| {m['object simulator'] / m['native simulator']:.0f}x |",
@@ -224,7 +261,7 @@ def main():
         )
         per_cents = native / m["cents ns/spin"]  # over the same sessions: a whole call per kernel estimate
         targets.append(
-            f"{name}: native spin per generator draw {verdict(native / m['generator ns/draw'], SPIN_PER_DRAW[name])}; "
+            f"{name}: native spin {verdict(native, SPIN_NS[name])} ns; "
             f"native per cents kernel {verdict(per_cents, W1_CALL_PER_KERNEL) if name == 'W1' else f'{per_cents:.2f}'}, "
             f"per double kernel {native / m['baseline ns/spin']:.2f}"
         )

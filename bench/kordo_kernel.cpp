@@ -7,8 +7,12 @@
 //     Runs the estimate's 1000 sessions from each state in turn, ROUNDS times; prints for
 //     each state the sessions that reached the goal and the spins played, then the best
 //     round's time for all states in nanoseconds.
-//   kordo_kernel draws COUNT ROUNDS < states
-//     Draws randint(0, 36) COUNT times from each state; prints the best round's time.
+//     The cents kernel draws on the kernel that KORDO_DRAWS chooses, as the module's does.
+//   kordo_kernel draws scalar|packed COUNT ROUNDS < states
+//     Draws randint(0, 36) COUNT times from each state on the scalar kernel or the best one the CPU
+//     has; prints the best round's time and a sum of the numbers (the same on both).
+//   kordo_kernel kernels
+//     Prints the name of the packed kernel and of the one the module would choose.
 //   kordo_kernel round < values
 //     Prints round2 of each value on stdin (hexadecimal floating point in and out), for
 //     comparing with the interpreter's round(x, 2).
@@ -74,7 +78,8 @@ struct Result {
 Result estimate(bool cents, const TwisterState& start, const double (&settings)[4]) {
     if (cents) {
         TwisterState state = start;
-        PlainWheel<kordo::Twister> wheel{kordo::Twister(state)};
+        kordo::DrawBuffer buffer;
+        PlainWheel<kordo::Twister> wheel{kordo::Twister(state, buffer)};
         const kordo::CentsPlan plan = kordo::plan_cents(settings[0], settings[1], settings[2], settings[3]);
         if (!kordo::in_cents(plan)) {
             std::fprintf(stderr, "these settings are not played in cents\n");
@@ -122,13 +127,14 @@ int run_estimates(bool cents, char** argv) {
     return 0;
 }
 
-int run_draws(char** argv) {
+int run_draws(const kordo::DrawKernel& kernel, char** argv) {
     const long count = std::atol(argv[0]);
     const std::vector<TwisterState> states = read_states();
     long sum = 0;  // kept, so that the draws are made
+    kordo::DrawBuffer buffer;
     double best = best_time(std::atoi(argv[1]), states, [&](std::size_t i) {
         TwisterState state = states[i];
-        kordo::Twister twister(state);
+        kordo::Twister twister(state, buffer, kernel);
         for (long n = 0; n < count; ++n) sum += twister.randint_0_36();
     });
     std::printf("%.0f %ld\n", best, sum);
@@ -147,10 +153,18 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[2], "cents") == 0) return run_estimates(true, argv + 3);
         if (std::strcmp(argv[2], "baseline") == 0) return run_estimates(false, argv + 3);
     }
-    if (argc == 4 && std::strcmp(argv[1], "draws") == 0) return run_draws(argv + 2);
+    if (argc == 5 && std::strcmp(argv[1], "draws") == 0) {
+        if (std::strcmp(argv[2], "scalar") == 0) return run_draws(kordo::scalar_draw_kernel(), argv + 3);
+        if (std::strcmp(argv[2], "packed") == 0) return run_draws(kordo::packed_draw_kernel(), argv + 3);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "kernels") == 0) {
+        std::printf("%s %s\n", kordo::packed_draw_kernel().name, kordo::draw_kernel().name);
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "round") == 0) return print_round2();
     std::fprintf(stderr, "usage: kordo_kernel estimate cents|baseline BASE_UNIT INITIAL_BALANCE GOAL MAX_LOSS ROUNDS < states\n"
-                         "       kordo_kernel draws COUNT ROUNDS < states\n"
+                         "       kordo_kernel draws scalar|packed COUNT ROUNDS < states\n"
+                         "       kordo_kernel kernels\n"
                          "       kordo_kernel round < values\n");
     return 2;
 }

@@ -1,5 +1,5 @@
 // The interpreter's random generator, free of the interpreter: MT19937 as the random module runs
-// it, drawing random.randint(0, 36) a chunk of outputs at a time.
+// it, drawing random.randint(0, 36) a stretch of outputs ahead, on a kernel chosen at run time.
 #pragma once
 
 #include <algorithm>
@@ -43,74 +43,108 @@ inline void twist(std::array<std::uint32_t, TwisterState::N>& words) {
     words[N - 1] = mix(words[N - 1], words[0], words[M - 1]);
 }
 
+// Where the numbers of a block's outputs are drawn ahead: room for every output of a block, and for
+// a vector kernel's whole stores past the last number kept.
+struct DrawBuffer {
+    alignas(64) std::array<std::uint8_t, TwisterState::N + 32> numbers;
+    // before each eight outputs, how many numbers the stretch kept: to find the index again
+    std::array<std::uint16_t, TwisterState::N / 8> counts;
+};
+
+// The kernel that makes the words anew and keeps the numbers below 37, chosen at run time from what
+// the CPU has (core/draws.cpp): each gives exactly the numbers of `temper` and `twist` above.
+struct DrawKernel {
+    const char* name;
+    void (*twist)(std::array<std::uint32_t, TwisterState::N>& words);
+    // The top six bits of each of the tempered words[0, count) that are below 37, in order, into
+    // `kept` (which takes `count` bytes); how many. And for each j < count / 8, how many were kept
+    // from the words before words[8 j], into counts[j].
+    std::size_t (*keep)(const std::uint32_t* words, std::size_t count, std::uint8_t* kept, std::uint16_t* counts);
+};
+
+// The packed kernel where the CPU has one and KORDO_DRAWS (read once) is not "scalar"; else the
+// scalar kernel.
+const DrawKernel& draw_kernel();
+const DrawKernel& scalar_draw_kernel();
+// The best kernel the CPU has, whatever the environment says: the scalar one where it has none.
+const DrawKernel& packed_draw_kernel();
+
+// A stretch of a block's outputs drawn ahead: from `from` to `to`, `count` numbers kept.
+struct DrawnChunk {
+    std::size_t from, to, count;
+};
+
+// Draws ahead from output `from` of the block (N: the words are to be made anew first) at most
+// `length` outputs, and on until one is kept, into `kept`: never past the end of a block, so that
+// the words stay as the interpreter holds them until a number of the next block is drawn.
+DrawnChunk draw_chunk(const DrawKernel& kernel, TwisterState& state, std::size_t from, std::size_t length,
+                      DrawBuffer& buffer);
+
+// The index after the `drawn`-th number (drawn >= 1) of the stretch `chunk` drawn into `buffer`.
+std::size_t index_after(const TwisterState& state, const DrawnChunk& chunk, const DrawBuffer& buffer,
+                        std::size_t drawn);
+
 class Twister {
 public:
     // Draws from `state`, which it keeps as the interpreter's generator would be after the same
-    // draws: the words made anew where they are, the index brought up to date by `sync`.
-    explicit Twister(TwisterState& state) : state_(state) { restart(); }
+    // draws: the words made anew where they are, the index brought up to date by `sync`. The
+    // numbers are drawn ahead into `buffer`, which a copy of the twister shares.
+    Twister(TwisterState& state, DrawBuffer& buffer, const DrawKernel& kernel = draw_kernel())
+        : state_(state), kernel_(&kernel), buffer_(&buffer), numbers_(buffer.numbers.data()) {
+        restart();
+    }
 
     // After `state` was set from outside. Its index is 0 to 624, as the interpreter's generator
     // keeps it (624: the words are to be made anew before the next output).
     void restart() {
         KORDO_EXPECTS(state_.index >= 0 && state_.index <= static_cast<int>(N));
         scanned_ = static_cast<std::size_t>(state_.index);
-        count_ = next_ = 0;
+        next_ = end_ = numbers_;
         length_ = first_chunk;
     }
 
     // random.randint(0, 36): randrange(0, 37) -> _randbelow(37), which takes the top 6 bits
-    // (37 .bit_length()) of one output until they are below 37. The outputs are tempered a chunk
-    // at a time and those below 37 kept in order, each with the index it leaves behind, so that
-    // a draw is a read and the rejections cost no unpredictable branch.
+    // (37 .bit_length()) of one output until they are below 37. The numbers are drawn ahead, a
+    // stretch of outputs at a time, so that a draw is a read and the rejections cost no
+    // unpredictable branch.
     int randint_0_36() {
-        if (next_ == count_) refill();
-        return numbers_[next_++];
+        if (next_ == end_) [[unlikely]] refill();
+        return *next_++;
     }
 
     // The state with the index after the last number drawn: the outputs after it are not taken
-    // yet, rejected or not.
+    // yet, rejected or not. Found again from the words, since it is asked rarely.
     const TwisterState& sync() {
-        if (next_ > 0) state_.index = after_[next_ - 1];
+        if (next_ != numbers_) {
+            state_.index = static_cast<int>(index_after(state_, chunk_, *buffer_, static_cast<std::size_t>(next_ - numbers_)));
+        }
         return state_;
     }
 
 private:
     static constexpr std::size_t N = TwisterState::N;
-    // A short first chunk for a single session of a few draws, then long ones, so that a refill is
-    // rare in a long run.
-    static constexpr std::size_t first_chunk = 32, chunk = 256;
+    // A short first stretch for a single session of a few draws, then the rest of each block.
+    static constexpr std::size_t first_chunk = 32, chunk = N;
 
+    // Out of line and handed no pointer to the twister, so that a twister held in a loop's local
+    // keeps its positions in registers.
     void refill() {
-        std::size_t from = scanned_;
-        count_ = 0;
-        while (count_ == 0) {
-            if (from == N) {
-                twist(state_.words);
-                from = 0;
-            }
-            const std::size_t to = std::min(from + length_, N);
-            // tempered apart from the keeping, so that the compiler can do many at once
-            std::array<std::uint8_t, chunk> tops;
-            for (std::size_t i = from; i < to; ++i) tops[i - from] = static_cast<std::uint8_t>(temper(state_.words[i]) >> 26);
-            for (std::size_t i = from; i < to; ++i) {
-                numbers_[count_] = tops[i - from];
-                after_[count_] = static_cast<std::uint16_t>(i + 1);
-                count_ += tops[i - from] < 37 ? 1u : 0u;
-            }
-            from = to;
-        }
-        scanned_ = from;
-        next_ = 0;
+        chunk_ = draw_chunk(*kernel_, state_, scanned_, length_, *buffer_);
+        scanned_ = chunk_.to;
+        next_ = numbers_;
+        end_ = numbers_ + chunk_.count;
         length_ = chunk;
     }
 
     TwisterState& state_;
-    std::size_t scanned_;  // the outputs before this index are in the chunk or drawn
-    std::size_t count_;
-    std::size_t next_;
-    std::size_t length_;  // of the next chunk
-    std::array<std::uint8_t, chunk> numbers_{};
-    std::array<std::uint16_t, chunk> after_{};
+    const DrawKernel* kernel_;
+    DrawBuffer* buffer_;
+    const std::uint8_t* numbers_;
+    const std::uint8_t* next_;
+    const std::uint8_t* end_;
+    DrawnChunk chunk_{};   // the stretch the numbers were drawn from
+    std::size_t scanned_;  // the outputs before this index are drawn ahead or taken
+    std::size_t length_;    // of the next stretch
 };
 
 }  // namespace kordo

@@ -33,7 +33,7 @@ TwisterState read_state(const StateTransfer& transfer, PyObject* generator, Wher
 
 StateCopyWheel::StateCopyWheel(NativeRun& run, const StateTransfer& transfer, Where where)
     : run_(run), transfer_(transfer), state_(read_state(transfer_, run.generator(), where)) {
-    twister_.emplace(state_);
+    twister_.emplace(state_, buffer_);
 }
 
 std::optional<bool> StateCopyWheel::pass_checkpoint(const NativeSession& session, Where where) {

@@ -56,6 +56,7 @@ private:
     NativeRun& run_;
     StateTransfer transfer_;
     TwisterState state_;
+    DrawBuffer buffer_;
     // a twister cannot be assigned: a held one comes back in place
     std::optional<Twister> twister_;
 };
