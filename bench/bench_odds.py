@@ -4,14 +4,20 @@ refusing settings far beyond what it solves.
 Run with `.venv/bin/python bench/bench_odds.py` after `make install`. Each setting is solved in
 its own interpreter, held to one CPU, so that its peak memory is its own: the time is the best
 of a few solves, the memory the peak resident size of that interpreter and how far the solves
-raised it above what the interpreter held once kordo_odds was imported. Where a setting has a
-target time, the line says whether the best solve met it, or by how much it missed.
+raised it above what the interpreter held once kordo_odds was imported.
+
+Then, for the settings of ELIMINATED, the solve against a plain elimination over the same states
+(bench/odds_elimination.cpp, built by CMake with -DKORDO_BENCH=ON in build/kernel, as
+bench_native.py builds the kernel): both in one process on one CPU, in turns, the best of each;
+the states and p_goal of both, and the solve's time per the elimination's against its target.
 """
 
 import json
 import os
+import shutil
 import subprocess
 import sys
+from pathlib import Path
 
 SETTINGS = [
     ((1, 100, 10, 50), {}),
@@ -24,12 +30,13 @@ SETTINGS = [
     ((0.01, 200000, 10000, 150000), {}),  # some 10**13 states: refused
 ]
 ROUNDS = 3
-# Seconds that a single-threaded solve of these settings is to take at most: what a plain
-# mark-by-mark elimination takes on the benchmark's machine.
-TARGETS = {
-    ((0.05, 500, 100, 250), ()): 0.09,
-    ((0.01, 500, 80, 200), ()): 2.0,
-}
+# The solve against the plain elimination: (settings, rounds of each in turn).
+ELIMINATED = [((0.05, 500, 100, 250), 7), ((0.01, 500, 80, 200), 3)]
+# The most that a single-threaded solve is to take of the plain elimination's time.
+TARGET = 0.9
+
+ROOT = Path(__file__).resolve().parent.parent
+BUILD = ROOT / "build" / "kernel"
 
 CHILD = """
 import json, resource, sys, time
@@ -66,13 +73,38 @@ def solve(arguments, keywords):
     return json.loads(done.stdout)
 
 
-def against_target(arguments, keywords, seconds):
-    """The time beside its target, where the setting has one: met, or missed by how much."""
-    target = TARGETS.get((arguments, tuple(sorted(keywords.items()))))
-    if target is None:
-        return ""
-    verdict = "met" if seconds <= target else f"missed by {(seconds / target - 1) * 100:.0f}%"
-    return f"  \N{LESS-THAN OR EQUAL TO} {target:g} s: {verdict}"
+def tool(name):
+    return shutil.which(name, path=os.pathsep.join([str(Path(sys.executable).parent), os.environ.get("PATH", "")]))
+
+
+def build_elimination():
+    configure = [tool("cmake"), "-S", str(ROOT), "-B", str(BUILD), "-DKORDO_BENCH=ON", "-DCMAKE_BUILD_TYPE=Release"]
+    configure.append(f"-DPython_EXECUTABLE={sys.executable}")
+    if tool("ninja"):
+        configure += ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={tool('ninja')}"]
+    if not (BUILD / "CMakeCache.txt").exists():
+        subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
+    build = [tool("cmake"), "--build", str(BUILD), "--target", "odds_elimination", "--config", "Release"]
+    subprocess.run(build, check=True, stdout=subprocess.DEVNULL)
+    executable = "odds_elimination.exe" if os.name == "nt" else "odds_elimination"
+    return next(path for path in (BUILD / executable, BUILD / "Release" / executable) if path.exists())
+
+
+def against_elimination(program, arguments, rounds):
+    """The solve and the plain elimination of one setting: {way: (states, p_goal, seconds)}."""
+    cpu = min(os.sched_getaffinity(0))
+    done = subprocess.run(
+        [str(program), *map(str, arguments), str(rounds)],
+        capture_output=True,
+        text=True,
+        check=True,
+        preexec_fn=lambda: os.sched_setaffinity(0, {cpu}),
+    )
+    ways = {}
+    for line in done.stdout.splitlines():
+        way, states, p_goal, _, _, seconds = line.split()
+        ways[way] = (int(states), float(p_goal), float(seconds))
+    return ways
 
 
 def main():
@@ -87,7 +119,20 @@ def main():
         print(
             f"{str(arguments):<30} {keywords.get('solver', 'auto'):<8} {figures} "
             f"{r['seconds']:>8.3f}s {r['peak'] / 2**20:>7.1f}MB {r['raised'] / 2**20:>6.1f}MB"
-            f"{against_target(arguments, keywords, r['seconds'])}"
+        )
+    program = build_elimination()
+    print()
+    print(f"{'setting':<30} {'states':>12} {'p_goal':>9} {'solve':>9} {'elimination':>12} {'ratio':>6}")
+    for arguments, rounds in ELIMINATED:
+        ways = against_elimination(program, arguments, rounds)
+        states, p_goal, solve_seconds = ways["solve"]
+        elimination_states, elimination_p_goal, elimination_seconds = ways["elimination"]
+        ratio = solve_seconds / elimination_seconds
+        verdict = "met" if ratio <= TARGET else f"missed by {(ratio / TARGET - 1) * 100:.0f}%"
+        same = "" if elimination_states == states and abs(elimination_p_goal - p_goal) < 1e-12 else "  (the two differ!)"
+        print(
+            f"{str(arguments):<30} {states:>12,} {p_goal:>9.6f} {solve_seconds:>8.3f}s {elimination_seconds:>11.3f}s "
+            f"{ratio:>6.2f}  \N{LESS-THAN OR EQUAL TO} {TARGET:g}: {verdict}{same}"
         )
 
 
