@@ -337,7 +337,8 @@ def test_ints_floats_and_their_subclasses_are_taken_by_value():
         # below 1/4096000 Kordo plays no session: every stake up to level 14 rounds to 0.00
         (lambda: kordo_odds.exact(2e-7, 100, 10, 50), ValueError, r"^exact\(\) argument " + re.escape(TOO_SMALL) + "$"),
         (lambda: kordo_odds.final_balances(1e-7, 100, 10, 50), ValueError, r"^final_balances\(\) argument 'base_u"),
-        (lambda: kordo_odds.grid(1e-9, 100, [10], [50]), ValueError, r"^grid\(\) argument " + re.escape(TOO_SMALL) + "$"),
+        (lambda: kordo_odds.grid(1e-9, 100, [10], [50]), ValueError,
+         r"^grid\(\) argument " + re.escape(TOO_SMALL) + "$"),
         (lambda: kordo_odds.exact(1, math.nan, 10, 50), ValueError, r"'initial_balance' must be finite and at most 2\*\*40"),
         (lambda: kordo_odds.exact(1, 100, math.inf, 50), ValueError, r"'goal' must be finite"),
         (lambda: kordo_odds.exact(1, 100, 10, 2**40 + 1), ValueError, r"'max_loss' must be finite and at most 2\*\*40"),
