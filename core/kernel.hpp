@@ -95,7 +95,7 @@ public:
     bool in_corners(int result, Count index) const { return (picked_corners_1[position(index)] >> result) & 1u; }
     bool in_streets(int result, Count index) const { return (picked_streets_1[position(index)] >> result) & 1u; }
 
-    // In the native range the level stays below 62 (strategy/native/admission.cpp).
+    // In the native range the level stays at most 63 (strategy/native/admission.cpp).
     Money level_amount(Count level) const { return units_at(level_amounts, level); }
     Money level_bet_amount(Count level) const { return units_at(level_bet_amounts, level); }
 

@@ -59,12 +59,18 @@ inline constexpr long first_stake = 2;
 inline constexpr long corner_return = 9;
 inline constexpr long street_return = 12;
 
-// Base units below 1/2400 make sessions that never end in practice: level 1's stake (2 units) and
-// both its payouts (9 and 12 units) are then under half a cent, which round(x, 2) drops, so level 1
-// moves no balance and every win there resets; the session moves only after losses enough in a row
-// to reach a level whose amounts reach a cent (with 1e-9, some 20). 12 / 2400 is half a cent. A base
-// unit b is below where `2400 * b < 1`, multiplied as the interpreter multiplies it.
-inline constexpr long smallest_base_unit_divisor = 2400;
+// Below 1/4096000 a session never ends in practice. While stakes round to 0.00 a win resets to
+// level 1, so the session moves only after losses in a row up to a level that stakes a cent. With a
+// loss at level l a chance of q(l) = (37 - 5 min(l, 5)) / 37, the spins to first reach level L are
+// E(1) = 0, E(l + 1) = (E(l) + 1) / q(l): E(9) = 1.64e3, E(14) = 4.6e5, E(15) = 1.41e6. An estimate's
+// 1000 sessions must each get there, so past E(L) = 10**6 (some 10**9 spins) is refused: where level
+// 14's stake, 20480 units, is under half a cent, `4096000 * b < 1` as the interpreter multiplies.
+inline constexpr long smallest_base_unit_divisor = 4096000;
+
+// Why, in a player's words, after the name of the base unit.
+inline constexpr const char* smallest_base_unit_reason =
+    "must be at least 1/4096000: below that, every stake rounds to 0.00 until 14 losses in a row, over a million "
+    "spins on average, so a session would not end";
 
 constexpr bool below_smallest_base_unit(double base_unit) {
     return static_cast<double>(smallest_base_unit_divisor) * base_unit < 1.0;

@@ -70,7 +70,7 @@ inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return a / b - (a % b != 0 && a < 0);
 }
 
-// For settings in the native range (finite, base_unit from 1/2400, magnitudes up to 2**40);
+// For settings in the native range (finite, base_unit from 1/4096000, magnitudes up to 2**40);
 // `in_cents`: with a unit of one cent, whatever the plan. A start that breaks the session's
 // invariants throws InvalidStart.
 Model model_of(const Settings& settings, bool in_cents = false);

@@ -79,10 +79,10 @@ Amount amount_of(PyObject* value) {
     return {x};
 }
 
-// An amount from 1/2400 on, the smallest base unit that Kordo plays.
+// An amount from 1/4096000 on, the smallest base unit that Kordo plays; the reason holds for one above 0.
 Amount base_unit_of(Amount amount) {
     if (amount.error || !below_smallest_base_unit(amount.value)) return amount;
-    return {0, PyExc_ValueError, "must be at least 1/2400"};
+    return {0, PyExc_ValueError, amount.value > 0 ? smallest_base_unit_reason : "must be at least 1/4096000"};
 }
 
 // The arguments of one call, and the name it reports them under.
@@ -292,7 +292,7 @@ Ref final_balances(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 // Whether the base-unit search plays `candidate`: not above a limit, then above 0 and not below
-// 1/2400, in this order and by the interpreter's comparisons, as Kordo's search compares.
+// 1/4096000, in this order and by the interpreter's comparisons, as Kordo's search compares.
 bool played(Obj candidate, Obj initial_balance, Obj goal, Obj max_loss) {
     if (!le(candidate, goal) || !le(candidate, initial_balance) || !le(candidate, max_loss)) return false;
     if (!gt(candidate, integer(0))) return false;
@@ -549,7 +549,7 @@ PyStructSequence_Field choice_fields[] = {
     {"base_unit", "the candidate with the best chance, the first of equal ones"},
     {"p_goal", "its chance of reaching the goal"},
     {"p_goals", "every candidate's chance: 0.0 for one the search scores 0.0 without playing it (above the goal, "
-                "the balance or the loss limit, not above 0 or below 1/2400), None for one not solved"},
+                "the balance or the loss limit, not above 0 or below 1/4096000), None for one not solved"},
     {"odds", "every candidate's Odds, None for one scored 0.0 or not solved"},
     {"unsolved", "why each candidate that the search plays is not solved, None for the others"},
     {nullptr, nullptr},
@@ -603,7 +603,7 @@ constexpr auto final_balances_doc =
 constexpr auto best_base_unit_doc =
     signature<"best_base_unit", "candidates, initial_balance, goal, max_loss", threads_keyword> +
     Lit("Each candidate's exact chance of the goal, as the base-unit search scores it (0.0 for one\n"
-        "it does not play: above the goal, the balance or the loss limit, not above 0 or below 1/2400),\n"
+        "it does not play: above the goal, the balance or the loss limit, not above 0 or below 1/4096000),\n"
         "and the best: the first of the highest. A candidate the solve refuses (beyond its budget, not\n"
         "an int or a float) is left out with its reason in `unsolved`; where every one is, the first\n"
         "is the best, with 0.0. The candidates are compared one after another, then those played are\n"

@@ -108,14 +108,15 @@ def exact(base_unit, initial_balance, goal, max_loss, table_limit=None, start=No
     )
 
 
-def assert_solved_as(want, money, keywords):
+def assert_solved_as(want, money, keywords, largest_bound=1e-12):
     """kordo_odds' exact() and final_balances() on `money` and `keywords` against the odds `want`,
-    to the last digits that a solve on doubles may differ in."""
+    to the last digits that a solve on doubles may differ in; its error bound, which grows with the
+    spins a session takes, at most `largest_bound`."""
     odds = kordo_odds.exact(*money, **keywords)
     assert odds.states == want.states
     for field in ("p_goal", "p_loss_floor", "p_table_limit"):
         assert getattr(odds, field) == pytest.approx(float(getattr(want, field)), abs=1e-13), field
-    assert abs(odds.p_goal - want.p_goal) <= odds.error_bound <= 1e-12
+    assert abs(odds.p_goal - want.p_goal) <= odds.error_bound <= largest_bound
     assert odds.expected_balance == pytest.approx(float(want.expected_balance), rel=1e-13)
     assert odds.expected_spins == pytest.approx(float(want.expected_spins), rel=1e-13, abs=1e-13)
     finals = kordo_odds.final_balances(*money, **keywords)

@@ -32,16 +32,17 @@ OPTION = " " * 48 + '<option value="Kordo">Kordo</option>\n'
 CODE1 = "\n" + OPTION
 
 
-# Below 1/2400 a base unit's level 1 stakes and pays less than half a cent, which rounding drops.
-TOO_SMALL = ("base_unit must be at least 1/2400: below that, level 1's stake and payouts all round to 0.00 and the "
-             "session would not end")
+# Below 1/4096000 every stake rounds to 0.00 up to level 14, which a session reaches from level 1
+# once in some 10**6 spins.
+TOO_SMALL = ("base_unit must be at least 1/4096000: below that, every stake rounds to 0.00 until 14 losses in a "
+             "row, over a million spins on average, so a session would not end")
 
 
 def require_playable(base_unit):
     """The refusals of a base unit whose session would never end."""
     if not base_unit > 0:
         raise ValueError("base_unit must be greater than 0")
-    if 2400 * base_unit < 1:
+    if 4096000 * base_unit < 1:
         raise ValueError(TOO_SMALL)
 
 

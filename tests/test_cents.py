@@ -40,9 +40,9 @@ print(json.dumps(answers))
 PATHS = ("", "doubles", "objects", "public")
 
 
-def on_each_path(cases):
+def on_each_path(cases, paths=PATHS):
     runs = []
-    for path in PATHS:
+    for path in paths:
         done = subprocess.run([sys.executable, "-c", RUNNER], input=json.dumps(cases), capture_output=True,
                               text=True, timeout=600, env={**os.environ, "KORDO_NATIVE": path})
         assert done.returncode == 0, done.stderr
@@ -50,8 +50,8 @@ def on_each_path(cases):
     return runs
 
 
-def assert_the_same_on_each_path(cases):
-    for case, *answers in zip(cases, *on_each_path(cases)):
+def assert_the_same_on_each_path(cases, paths=PATHS):
+    for case, *answers in zip(cases, *on_each_path(cases, paths)):
         assert all(answer == answers[0] for answer in answers), case
 
 
@@ -73,7 +73,8 @@ CASES = [
     ("Kordo_Percentage", [1, 100, 10, 89.99]),
     ("Kordo_Percentage", [0.05, 500, 100, 9.99]),
     ("Kordo_Percentage", [0.15, 33.33, 7.77, 20.05]),
-    # the edges of the proven range: balances of 2**40 and negative ones, the smallest base unit
+    # the edges of the proven range: balances of 2**40 and negative ones, and a base unit that stakes
+    # nothing until level 3
     ("Kordo_Percentage", [1024, 2**40, 20000, 2**40]),
     ("Kordo_Percentage", [0.01, 2**40 - 0.01, 1, 10]),
     ("Kordo_Percentage", [0.05, -(2**40), 1, 5]),
@@ -86,6 +87,27 @@ CASES = [
 @pytest.mark.parametrize("seed", [0, 1, 2**31 + 5])
 def test_settings_where_cents_are_easy_to_get_wrong(seed):
     assert_the_same_on_each_path([[function, arguments, seed] for function, arguments in CASES])
+
+
+# Base units whose first levels stake 0.00: level 4 stakes the first cent at 0.0004, level 9 at 1e-5,
+# level 13 at 5e-7 and level 14 at 1/4096000. The objects take seconds for a session of the last two,
+# which some 10**5 spins reach: they are played natively only, in cents and on doubles.
+TINY_CASES = [
+    ("Kordo_Percentage", [0.0004, 1, 0.01, 0.05]),
+    ("Kordo_Simulator", [0.0002, 100, 0.02, 0.5]),
+    ("Kordo_Simulator", [0.0001, 100, 0.02, 0.5]),
+    ("Kordo_Simulator", [2e-5, 100, 0.01, 0.1]),
+    ("Kordo_Simulator", [1e-5, 100, 0.01, 0.05]),
+    ("Kordo_Simulator", [1e-5, 100.0, 0.05, 0.25]),
+]
+TINIEST_CASES = [("Kordo_Simulator", [5e-7, 100, 0.01, 1]), ("Kordo_Simulator", [1 / 4096000, 100, 0.01, 0.05])]
+
+
+@pytest.mark.parametrize("seed", [0, 7])
+def test_tiny_base_units_are_the_same_on_each_path(seed):
+    assert_the_same_on_each_path([[function, arguments, seed] for function, arguments in TINY_CASES])
+    assert_the_same_on_each_path([[function, arguments, seed] for function, arguments in TINIEST_CASES],
+                                 paths=("", "doubles", "public"))
 
 
 # Settings of short sessions, so that the objects play them in moments: a goal of a few stakes.

@@ -1,6 +1,7 @@
 """The probability estimate and the base-unit search, with the simulator replaced by name."""
 
 import itertools
+import random
 import re
 import traceback
 
@@ -77,7 +78,7 @@ def test_estimate_inputs_reach_the_sessions_unrounded(Kordo, simulator):
 
 @pytest.mark.parametrize(
     "base_unit, message",
-    [(0, "base_unit must be greater than 0"), (1e-6, reference.TOO_SMALL)],  # 1e-6 is in the native range's
+    [(0, "base_unit must be greater than 0"), (1e-7, reference.TOO_SMALL)],
 )
 def test_estimate_ends_at_the_first_failing_session(Kordo, capsys, base_unit, message):
     with pytest.raises(ValueError, match=f"^{re.escape(message)}$") as caught:
@@ -121,7 +122,8 @@ def search(Kordo, host, monkeypatch, capsys):
         ([1, 2], set(), (1, 0.0), [1, 2]),
         ([20, 2], set(), (20, 0.0), [2]),  # 20 > goal: not simulated, still first with 0.0
         ([0, -1, 0.5], {0, -1}, (0, 0.0), [0.5]),  # units that are not above 0 are not simulated
-        ([1e-9, 0.0004, 0.00042], {1e-9, 0.0004, 0.00042}, (0.00042, 100.0), [0.00042]),  # nor too small ones
+        # nor ones whose stakes round to 0.00 up to level 14; those that stake a cent sooner are
+        ([1e-9, 2e-7, 0.0004, 1e-5], {1e-9, 2e-7, 0.0004, 1e-5}, (0.0004, 100.0), [0.0004, 1e-5]),
         ((3, 4), {4}, (4, 100.0), [3, 4]),
     ],
 )
@@ -129,6 +131,19 @@ def test_search_picks_the_first_best_candidate(search, candidates, winners, chos
     got, ran = search(candidates, winners)
     assert got == chosen and type(got[1]) is float
     assert ran == simulated
+
+
+def test_search_plays_a_tiny_base_unit_as_the_estimate_does(Kordo, host, capsys):
+    # exactly 87.0% against 58.2%: a thousand sessions tell them apart
+    host.answers["get_base_units"] = [0.0004, 1]
+    random.seed(11)
+    chosen = Kordo.Kordo_Optimal_Base_Unit("casino", "table", "EUR", 11, 2, 21)
+    state = random.getstate()
+    random.seed(11)
+    estimates = [Kordo.Kordo_Percentage(unit, 11, 2, 21) for unit in (0.0004, 1)]
+    assert random.getstate() == state
+    assert chosen == (0.0004, estimates[0]) and estimates[0] > estimates[1]
+    assert capsys.readouterr().out == SEARCH_LINE + 2 * PROBABILITY_LINE
 
 
 def test_search_takes_a_unit_equal_to_every_limit_as_eligible(search):

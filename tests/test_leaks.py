@@ -221,7 +221,7 @@ ODDS_CASES = [
     odds_case("exact", lambda: kordo_odds.exact(BASE_UNIT, BALANCE, 5, 20.005)),
     odds_case("exact live", lambda: kordo_odds.exact(BASE_UNIT, BALANCE, 5, 20.005, rules="live", table_limit=1)),
     odds_case("final_balances", lambda: kordo_odds.final_balances(BASE_UNIT, BALANCE, 5, 20.005, solver="general")),
-    odds_case("exact below 1/2400", lambda: kordo_odds.exact(1e-9, BALANCE, 5, 20.005), ValueError),
+    odds_case("exact below 1/4096000", lambda: kordo_odds.exact(1e-9, BALANCE, 5, 20.005), ValueError),
     odds_case("exact beyond the budget", lambda: kordo_odds.exact(0.01, 1000, 100, 500), ValueError),
     odds_case("exact far beyond the budget", lambda: kordo_odds.exact(0.01, 200000, 10000, 150000), ValueError),
     odds_case("exact string", lambda: kordo_odds.exact(BASE_UNIT, "100", 5, 20), TypeError),

@@ -56,9 +56,9 @@ def test_argument_refusals_come_before_any_step(live, args, kwargs, message):
         ("base_unit", 0, ValueError, "base_unit must be greater than 0"),
         ("base_unit", -0.5, ValueError, "base_unit must be greater than 0"),
         ("base_unit", math.nan, ValueError, "base_unit must be greater than 0"),
-        # level 1 would neither stake nor pay a cent
+        # every stake up to level 14 would round to 0.00
         ("base_unit", 1e-9, ValueError, reference.TOO_SMALL),
-        ("base_unit", 0.0004, ValueError, reference.TOO_SMALL),
+        ("base_unit", 2e-7, ValueError, reference.TOO_SMALL),
     ],
 )
 def test_bad_settings_fail_before_any_host_call(live, setting, value, error, message):

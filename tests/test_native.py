@@ -24,7 +24,7 @@ from hypothesis import strategies as st
 
 from kordo_tabletop.stand_ins import STAND_IN, ObjectRandom
 
-LIMIT = 2**40  # the largest setting the native path takes; base units from 1/2400
+LIMIT = 2**40  # the largest setting the native path takes; base units from 1/4096000
 
 
 @contextlib.contextmanager
@@ -69,7 +69,7 @@ def both_paths(Kordo, call, seed):
 
 def in_native_range(base_unit, *amounts):
     values = (base_unit, *amounts)
-    return all(type(v) in (int, float) and abs(v) <= LIMIT for v in values) and base_unit >= 1 / 2400
+    return all(type(v) in (int, float) and abs(v) <= LIMIT for v in values) and base_unit >= 1 / 4096000
 
 
 def assert_path(native_expected, draws):
@@ -90,6 +90,7 @@ class Int(int):
         ((0.05, 500, 100, 250), True),
         ((0.125, 2.675, 1, 1.005), True),
         ((1 / 2400, 100, 0.01, 0), True),  # stakes of 0.0 until level 3
+        ((1e-5, 100, 0.01, 0.05), True),  # until level 9
         ((3, LIMIT, 10, 50), True),
         ((3, float(-LIMIT), 10, 50), True),
         ((3, LIMIT + 1, 10, 50), False),

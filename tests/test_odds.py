@@ -26,6 +26,9 @@ from unlocked_signal import signalled_once_unlocked
 # z of a two-sided 99.9% interval: a statistical check fails by chance once in 1000 seeds
 Z = 3.29
 
+# Kordo's refusal of a base unit too small, after the argument as kordo_odds names it
+TOO_SMALL = "'base_unit' " + reference.TOO_SMALL.removeprefix("base_unit ")
+
 
 @functools.cache
 def rational_odds(settings_):
@@ -48,6 +51,7 @@ def session_keywords(table_limit):
         (0.125, 10, 2, 5, None),  # payouts on a half cent: rounded by the balance itself
         (2.675, 100, 10, 50, None),  # likewise, and 2.675 lies below its decimal
         (0.002, 0.3, 0.03, 0.1, None),  # the first stake is nothing
+        (0.0004, 1, 0.03, 0.1, None),  # nor those up to level 3, where a street pays a cent
         (1, 10, 5, 30, None),  # a loss floor below zero
         (1, 100, -5, 50, None),  # the goal is reached before any spin
         (1, 100, 10, 1, None),  # the first stake does not fit
@@ -77,6 +81,17 @@ def test_final_balances_miss_and_err_by_at_most_the_error_bound_together(setting
     assert set(got) <= set(want)
     assert math.fsum(abs(got.get(balance, 0.0) - chance) for balance, chance in want.items()) <= bound
     assert abs(math.fsum(got.values()) - 1) <= bound
+
+
+@pytest.mark.parametrize("solver", ["auto", "general"])
+@pytest.mark.parametrize(
+    "settings_, spins",
+    [((1e-5, 1, 0.01, 0.02), 3066), ((5e-7, 1, 0.01, 0.1), 540593)],  # stakes of 0.00 up to level 8, 12
+)
+def test_a_long_climb_through_stakes_of_nothing_is_solved_as_in_rational_arithmetic(settings_, spins, solver):
+    want = rational_odds((*settings_, None))
+    assert round(want.expected_spins) == spins
+    rational.assert_solved_as(want, settings_, {"solver": solver}, largest_bound=spins * 1e-14)
 
 
 @pytest.mark.parametrize(
@@ -116,7 +131,9 @@ def test_the_plan_in_cents_steps_as_the_doubles_do(base_unit, scale, goal, loss)
     assert max(planned.error_bound, general.error_bound) <= 1e-9
 
 
-@pytest.mark.parametrize("settings_, calls", [((1, 100, 10, 50), 20), ((0.1, 100.0, 20.0, 50.0), 10)])
+@pytest.mark.parametrize(
+    "settings_, calls", [((1, 100, 10, 50), 20), ((0.1, 100.0, 20.0, 50.0), 10), ((0.0004, 11, 2, 21), 10)]
+)
 def test_kordos_estimate_averages_to_the_exact_chance(Kordo, capsys, settings_, calls):
     random.seed(20240611)
     mean = sum(Kordo.Kordo_Percentage(*settings_) for _ in range(calls)) / calls / 100
@@ -178,12 +195,13 @@ BEYOND_THE_BUDGET = r"these settings make about 1\.45e\+09 states; the exact sol
         (0, None, None),  # the search scores 0.0 what it does not play: not above 0
         (-1, None, None),
         (False, None, None),
-        (1e-9, None, None),  # below 1/2400
-        (0.0004, None, None),
+        (1e-9, None, None),  # below 1/4096000
+        (2e-7, None, None),
         (101, None, None),  # above the goal
         (True, 1, None),  # played as 1
         (Chip(0.5), 0.5, None),
         (1 / 2400, None, r"these settings make about 7\.\d+e\+09 states"),
+        (0.0004, None, r"these settings make about 8\.\d+e\+09 states"),  # played, as the search plays it
         (0.01, None, BEYOND_THE_BUDGET),
         (Decimal("0.5"), None, r" must be int or float, not decimal\.Decimal$"),
         (Fraction(1, 2), None, r" must be int or float, not Fraction$"),
@@ -260,7 +278,7 @@ class Refusing:
     def compare(self, name):
         if name == self.refused:
             raise LookupError(name)
-        return name != "__lt__"  # not below 1/2400
+        return name != "__lt__"  # not below 1/4096000
 
 
 @pytest.mark.parametrize("refused", ["__le__", "__gt__", "__lt__"])
@@ -337,11 +355,13 @@ def test_ints_floats_and_their_subclasses_are_taken_by_value():
         (lambda: kordo_odds.exact("1", 100, 10, 50), TypeError, r"argument 'base_unit' must be int or float, not str"),
         (lambda: kordo_odds.exact(True, 100, 10, 50), TypeError, r"argument 'base_unit' must be int or float, not bool"),
         (lambda: kordo_odds.exact(1, None, 10, 50), TypeError, r"'initial_balance' must be int or float, not NoneType"),
-        (lambda: kordo_odds.exact(0, 100, 10, 50), ValueError, r"'base_unit' must be at least 1/2400$"),
-        (lambda: kordo_odds.exact(-1, 100, 10, 50), ValueError, r"'base_unit' must be at least 1/2400$"),
-        # below 1/2400 Kordo plays no session: level 1 moves no balance
-        (lambda: kordo_odds.exact(0.0004, 100, 10, 50), ValueError, r"exact\(\) argument 'base_unit' must be at least"),
-        (lambda: kordo_odds.final_balances(2**-20, 100, 10, 50), ValueError, r"^final_balances\(\) argument 'base_u"),
+        (lambda: kordo_odds.exact(0, 100, 10, 50), ValueError, r"'base_unit' must be at least 1/4096000$"),
+        (lambda: kordo_odds.exact(-1, 100, 10, 50), ValueError, r"'base_unit' must be at least 1/4096000$"),
+        # below 1/4096000 Kordo plays no session: every stake up to level 14 rounds to 0.00
+        (lambda: kordo_odds.exact(2e-7, 100, 10, 50), ValueError, r"^exact\(\) argument " + re.escape(TOO_SMALL) + "$"),
+        (lambda: kordo_odds.final_balances(1e-7, 100, 10, 50), ValueError, r"^final_balances\(\) argument 'base_u"),
+        (lambda: kordo_odds.grid(1e-9, 100, [10], [50]), ValueError,
+         r"^grid\(\) argument " + re.escape(TOO_SMALL) + "$"),
         (lambda: kordo_odds.exact(1, math.nan, 10, 50), ValueError, r"'initial_balance' must be finite and at most 2\*\*40"),
         (lambda: kordo_odds.exact(1, 100, math.inf, 50), ValueError, r"'goal' must be finite"),
         (lambda: kordo_odds.exact(1, 100, 10, 2**40 + 1), ValueError, r"'max_loss' must be finite and at most 2\*\*40"),

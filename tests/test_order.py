@@ -5,6 +5,8 @@ are asked for into one log. The plain-Python statements are the reference module
 import itertools
 import types
 
+import pytest
+
 import reference
 from recording import FixedDatetime
 
@@ -195,10 +197,19 @@ def test_percentage(Kordo, monkeypatch, capsys):
     assert capsys.readouterr().out == "Please wait while calculating the probability ...\n" * 2
 
 
-def test_live_session(Kordo, monkeypatch):
-    # A first pass the table does not let bet, three losses to level 4 (the last stake exactly
-    # on the floor), a corner below the mark, a repeat won back over it, a change of layout, a
-    # loss and a win on both positions of level 2 that reaches the goal; with the live window.
+@pytest.mark.parametrize(
+    "settings_, numbers",
+    [
+        # A first pass the table does not let bet, three losses to level 4 (the last stake exactly
+        # on the floor), a corner below the mark, a repeat won back over it, a change of layout, a
+        # loss and a win on both positions of level 2 that reaches the goal; with the live window.
+        ((1.0, 100.0, 10.0, 50.0), [0, 0, 0, 1, 6, 7, 34]),
+        # Stakes of 0.00 up to level 3; level 4's corner makes up its stake of a cent, and level 3's
+        # corner and street of layout 2 reach the goal.
+        ((0.0004, 100.0, 0.02, 0.05), [0, 0, 0, 1, 0, 0, 34]),
+    ],
+)
+def test_live_session(Kordo, monkeypatch, settings_, numbers):
     class Pairs:
         def __init__(self, amount):
             self.amount = amount
@@ -209,7 +220,7 @@ def test_live_session(Kordo, monkeypatch):
     def names(log):
         now = {"time": 1000.0}
         bettable = itertools.chain([False], itertools.repeat(True))
-        numbers = iter([0, 0, 0, 1, 6, 7, 34])
+        results = iter(numbers)
 
         def sleep(seconds):
             now["time"] += seconds
@@ -221,7 +232,7 @@ def test_live_session(Kordo, monkeypatch):
             "bet_time_closed": True,
             "max_bets": [0, 0, 1000],
             "find_best_combination": lambda casino, table, currency, amount, version: Pairs(amount),
-            "result_check": lambda casino, table, which: next(numbers),
+            "result_check": lambda casino, table, which: next(results),
             "format_time": lambda seconds: f"{seconds} s",
         })
         return {
@@ -233,7 +244,7 @@ def test_live_session(Kordo, monkeypatch):
         }
 
     def call(kordo, log):
-        return kordo.Kordo_Strategy("Evo", "T1", "EUR", *traced(log, 1.0, 100.0, 10.0, 50.0), None,
+        return kordo.Kordo_Strategy("Evo", "T1", "EUR", *traced(log, *settings_), None,
                                     "player@example.org", "v2", Flag(True, log))
 
     module, plain = run_both(Kordo, monkeypatch, names, call)

@@ -122,9 +122,9 @@ def test_values_flow_as_the_interpreters_objects(Kordo, settings_):
     "base_unit, message",
     [
         *[(unit, "base_unit must be greater than 0") for unit in (0, -1, -0.5, float("nan"), Fraction(0))],
-        # level 1 would stake and pay less than half a cent: no balance would ever move there
-        *[(unit, reference.TOO_SMALL) for unit in (1e-9, 2**-20, 0.0004, math.nextafter(1 / 2400, 0),
-                                                   Fraction(1, 2401), Decimal("0.000416"))],
+        # every stake up to level 14 would round to 0.00: some 10**6 spins before any balance moves
+        *[(unit, reference.TOO_SMALL) for unit in (1e-9, 1e-7, 2e-7, math.nextafter(1 / 4096000, 0),
+                                                   Fraction(1, 4096001), Decimal("2.4e-7"))],
     ],
 )
 def test_a_base_unit_whose_session_never_ends_is_refused_before_any_draw(scripted, base_unit, message):
@@ -133,14 +133,42 @@ def test_a_base_unit_whose_session_never_ends_is_refused_before_any_draw(scripte
     assert str(caught.value) == message
 
 
-@pytest.mark.parametrize("base_unit", [1 / 2400, 0.00042, Fraction(1, 2400), Decimal("0.000417")])
-def test_the_smallest_base_units_play_to_an_end(Kordo, base_unit):
-    # at most level 3 moves a balance here, so the session ends within a few hundred spins
+# Sessions end within some thousand spins, but the objects play slowly: a goal of a cent or two.
+@pytest.mark.parametrize(
+    "base_unit, goal, max_loss",
+    [(0.0004, 0.1, 50), (0.0002, 0.02, 0.5), (0.0001, 0.02, 0.5), (2e-5, 0.01, 0.1), (1e-5, 0.01, 0.05),
+     (1 / 2400, 0.1, 50), (Fraction(1, 2400), 0.1, 50), (Decimal("0.0004"), 1, 50)],
+)
+def test_tiny_base_units_play_to_an_end_as_the_plain_rules_do(Kordo, base_unit, goal, max_loss):
     for seed in range(3):
         random.seed(seed)
-        expected = reference.simulate(base_unit, 100, 0.1, 50)
+        expected = reference.simulate(base_unit, 100, goal, max_loss)
+        state = random.getstate()
         random.seed(seed)
-        assert Kordo.Kordo_Simulator(base_unit, 100, 0.1, 50) == expected
+        assert Kordo.Kordo_Simulator(base_unit, 100, goal, max_loss) == expected
+        assert random.getstate() == state
+
+
+@pytest.mark.parametrize(
+    "spins, max_loss, answer",
+    [
+        ([0] * 15 + [4] * 5, 1, "yes"),  # level 16 wins both positions of a spin
+        ([0] * 12 + [6] + [0] * 12 + [4] * 3 + [0] * 20, 0.01, "no"),  # level 13's street only makes up its stake
+    ],
+)
+def test_a_session_at_five_ten_millionths_moves_from_level_13(scripted, spins, max_loss, answer):
+    session, played = reference.play(5e-7, 100, 0.01, max_loss, lambda a, b, numbers=iter(spins): next(numbers))
+    assert scripted(spins, 5e-7, 100, 0.01, max_loss) == (answer, played)
+    assert session.reached_goal() is (answer == "yes")
+
+
+@pytest.mark.parametrize("money", [(100.0, 1, 50), (100, 1, 50.0)])
+def test_a_decimal_base_unit_meets_float_money_in_the_arithmetic(Kordo, money):
+    with pytest.raises(TypeError) as caught:
+        Kordo.Kordo_Simulator(Decimal("0.0004"), *money)
+    with pytest.raises(TypeError) as expected:
+        reference.simulate(Decimal("0.0004"), *money)
+    assert str(caught.value) == str(expected.value)
 
 
 @pytest.mark.parametrize(

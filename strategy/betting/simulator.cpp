@@ -1,5 +1,7 @@
 #include "strategy/betting/simulator.hpp"
 
+#include <string>
+
 #include "core/rules.hpp"
 #include "strategy/betting/object_rules.hpp"
 #include "strategy/native/native_path.hpp"
@@ -10,8 +12,8 @@ const char* unplayable(Obj base_unit, Where where) {
     if (!gt(base_unit, integer(0, where), where)) return "base_unit must be greater than 0";
     Ref scaled = mul(integer(smallest_base_unit_divisor, where), base_unit, where);
     if (lt(scaled, integer(1, where), where)) {
-        return "base_unit must be at least 1/2400: below that, level 1's stake and payouts all round to 0.00 and "
-               "the session would not end";
+        static const std::string too_small = std::string("base_unit ") + smallest_base_unit_reason;
+        return too_small.c_str();
     }
     return nullptr;
 }

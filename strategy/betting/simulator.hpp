@@ -6,7 +6,7 @@
 namespace kordo {
 
 // Why a session on `base_unit` would never end, or nullptr: a base unit not above 0 stakes nothing or
-// wins by losing, and one below 1/2400 (core/rules.hpp) moves no balance at level 1.
+// wins by losing, and below 1/4096000 (core/rules.hpp) every stake rounds to 0.00 for too long.
 const char* unplayable(Obj base_unit, Where where = Where::current());
 
 // ValueError with that reason, where there is one.

@@ -93,13 +93,13 @@ namespace {
 // The native range, and why each value in it is exactly what the object path holds.
 //
 // Every setting is an exact int or float (no bool, no subclass) with |v| <= 2**40, and
-// base_unit not below 1/2400 (core/rules.hpp), so above 2**-12. Then:
+// base_unit not below 1/4096000 (core/rules.hpp), so above 2**-22. Then:
 // - Rounded, initial_balance, goal and max_loss stay within 2**40 (round is monotonic and
 //   2**40 is a multiple of 0.01): the goal line and the loss floor lie within 2**41.
 // - A pass is played only while floor + stake <= balance < goal line, so its stake is
 //   below 2**41 + 1, and base_unit * level_bet_amount(level) below 2**41 + 1 too. With
-//   base_unit > 2**-12 that is 40 * 2**(level - 5) < 2**54: level <= 52 when played,
-//   53 after one more loss. So level_amount and level_bet_amount are at most 40 * 2**48:
+//   base_unit > 2**-22 that is 40 * 2**(level - 5) < 2**63 + 2**23: level <= 62 when played,
+//   63 after one more loss. So level_amount and level_bet_amount are at most 40 * 2**58:
 //   ints whose conversion to a double is exact and cannot raise OverflowError.
 // - level_amount(level) <= level_bet_amount(level) / 2, so one pass pays at most
 //   21 / 2 * (2**41 + 1) and every balance stays below 2**45, the domain of round2; the
