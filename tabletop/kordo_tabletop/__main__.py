@@ -116,7 +116,7 @@ def on_uncaught(kind: "type[BaseException]", error: BaseException, traceback: "T
     if (stop := stop_in(error)) is not None:
         armed = False
         leave(answer(stop))
-    sys.__excepthook__(kind, error, traceback)
+    uncaught(kind, error, traceback)
 
 
 def run() -> "NoReturn":
@@ -146,6 +146,8 @@ def script() -> "NoReturn":
     run()
 
 
+# What the interpreter's start-up put in place, for any other error.
+uncaught = sys.excepthook
 sys.excepthook = on_uncaught
 sys.unraisablehook = on_unraisable
 _signal.signal(SIGINT, on_stop)
