@@ -12,7 +12,7 @@ from test_tabletop_cli import command_line, contents, table_program  # noqa: F40
 import kordo_odds
 from kordo_tabletop.cli.chance_map import Cell, ChanceMap
 from kordo_tabletop.cli.heatmap import draw_heatmap
-from kordo_tabletop.cli.parser import amount_list
+from kordo_tabletop.cli.options import amount_list
 
 SETTINGS = ["--base-unit", "1", "--balance", "100"]
 

@@ -1,3 +1,7 @@
+"""The program: `python -m kordo_tabletop` runs this module, the console script `kordo-tabletop` imports it and
+calls `script`. Either way the handlers of Ctrl+C and SIGTERM are put in place as the module is run or
+imported, before any of the program's imports."""
+
 # Built in and loaded at start-up, so taking them runs no code that a signal could interrupt.
 import _signal  # type: ignore[import-not-found]
 import os
@@ -7,7 +11,7 @@ import sys
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from collections.abc import Callable
-    from types import FrameType
+    from types import FrameType, TracebackType
     from typing import NoReturn
 
     Say = Callable[[KeyboardInterrupt], int]
@@ -15,6 +19,9 @@ if TYPE_CHECKING:
 SIGINT: int = _signal.SIGINT
 SIGTERM: int = _signal.SIGTERM
 NAMES = {SIGINT: "Ctrl+C", SIGTERM: "SIGTERM"}
+# How the player ran the program, as its lines name it: run as __main__ by `python -m`, else imported by the
+# console script's wrapper.
+PROGRAM = f"python -m {__package__}" if __name__ == "__main__" else "kordo-tabletop"
 
 
 class StartingTerm(KeyboardInterrupt):
@@ -74,7 +81,7 @@ def answer(stop: KeyboardInterrupt) -> int:
         return say(stop)
     signum = SIGTERM if isinstance(stop, (StartingTerm, kinds[SIGTERM])) else SIGINT
     try:
-        print(f"python -m {__package__}: error: stopped by {NAMES[signum]}", file=sys.stderr, flush=True)
+        print(f"{PROGRAM}: error: stopped by {NAMES[signum]}", file=sys.stderr, flush=True)
     except (OSError, UnicodeError):
         pass
     return 128 + signum
@@ -103,24 +110,47 @@ def exit_status(code: object) -> int:
     return 1
 
 
-try:
-    _signal.signal(SIGINT, on_stop)
-    _signal.signal(SIGTERM, on_stop)
-    sys.unraisablehook = on_unraisable
-    # Every module the program needs is imported here, where a stop is answered too.
-    from .stops import Terminated, take_window_close
+def on_uncaught(kind: "type[BaseException]", error: BaseException, traceback: "TracebackType | None") -> None:
+    # A stop outside `run`: in the console script's wrapper, between its import of this module and its call.
+    global armed
+    if (stop := stop_in(error)) is not None:
+        armed = False
+        leave(answer(stop))
+    uncaught(kind, error, traceback)
 
-    kinds[SIGTERM] = Terminated
-    take_window_close()
-    from .cli import main
 
-    status = main(ending=ending)
-except SystemExit as exit:
-    # argparse's refusals, --help and --version.
-    status = exit_status(exit.code)
-except BaseException as error:
-    armed = False
-    if (stop := stop_in(error)) is None:
-        raise
-    status = answer(stop)
-leave(status)
+def run() -> "NoReturn":
+    global armed
+    try:
+        # Every module the program needs is imported here, where a stop is answered too.
+        from .stops import Terminated, take_window_close
+
+        kinds[SIGTERM] = Terminated
+        take_window_close()
+        from .cli import main
+
+        status = main(ending=ending, program=PROGRAM)
+    except SystemExit as exit:
+        # argparse's refusals, --help and --version.
+        status = exit_status(exit.code)
+    except BaseException as error:
+        armed = False
+        if (stop := stop_in(error)) is None:
+            raise
+        status = answer(stop)
+    leave(status)
+
+
+def script() -> "NoReturn":
+    """The console script `kordo-tabletop`: the program, as `python -m kordo_tabletop` runs it."""
+    run()
+
+
+# What the interpreter's start-up put in place, for any other error.
+uncaught = sys.excepthook
+sys.excepthook = on_uncaught
+sys.unraisablehook = on_unraisable
+_signal.signal(SIGINT, on_stop)
+_signal.signal(SIGTERM, on_stop)
+if __name__ == "__main__":
+    run()

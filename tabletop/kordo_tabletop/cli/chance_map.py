@@ -14,10 +14,33 @@ from .console import Console, Failure, settle
 from .exact import described_rules, refusal
 from .folders import prepare_folders
 from .heatmap import draw_heatmap
+from .options import DEFAULTS, Parser, amount_list, count, json_option, rules_options, stake_options
 from .plots import PLOT_FORMATS, remove_drawn, save_as
 
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
+
+
+HELP = "the exact chance of the goal and the expected result over goals and loss limits"
+DESCRIPTION = ("Map the exact odds of Kordo sessions of one base unit and balance: the chance of the goal and the "
+               "expected result of every goal with every loss limit, as a table and a heatmap. A list is amounts "
+               "apart by commas (5,10,20), a range start:stop:step with both ends (5:50:5), or both (5,10:50:10).")
+
+
+def arguments(mapper: Parser) -> None:
+    stake_options(mapper)
+    mapper.add_argument("--goals", type=amount_list, required=True, metavar="LIST",
+                        help="profits at which the session stops, the map's rows")
+    mapper.add_argument("--max-losses", type=amount_list, required=True, metavar="LIST",
+                        help="loss limits below the start, the map's columns")
+    rules_options(mapper)
+    mapper.add_argument("--threads", type=count, metavar="N",
+                        help="solves at once (default: one per CPU this process may use)")
+    mapper.add_argument("--currency", default=DEFAULTS.currency,
+                        help="currency of the heatmap's axes (default %(default)s)")
+    mapper.add_argument("--plot", type=Path, metavar="FILE",
+                        help="draw the heatmap into the new file FILE, as the PNG, SVG or PDF that its suffix names")
+    json_option(mapper)
 
 
 class MapSettings(TypedDict):

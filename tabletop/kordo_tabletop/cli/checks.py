@@ -15,7 +15,7 @@ from ..money import Money, cents, units
 from ..pace import LEVELS, PASS_PAUSE, laying_seconds
 from ..table import Table, TableError
 from .console import Failure
-from .parser import LARGEST_AMOUNT, MAX_CELLS, TABLE_LIMIT
+from .options import LARGEST_AMOUNT, MAX_CELLS, TABLE_LIMIT
 
 # On the real clock a pass also spends time on the program's own work: the clicks, the window.
 REAL_TIME_SLACK = 0.5

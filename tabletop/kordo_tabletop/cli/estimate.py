@@ -16,6 +16,17 @@ from .checks import check_money
 from .console import Console, settle
 from .exact import fields, solved_if_possible
 from .monte_carlo import Estimate, holds
+from .options import Parser, json_option, session_options
+
+
+HELP = "chance of reaching the goal, over 1000 simulated sessions"
+DESCRIPTION = None
+
+
+def arguments(estimator: Parser) -> None:
+    session_options(estimator)
+    estimator.add_argument("--seed", type=int, help="seed of the simulation (default: unseeded)")
+    json_option(estimator)
 
 
 class EstimateSettings(TypedDict):

@@ -13,10 +13,24 @@ from .checks import check_money, odds_table_limit
 from .console import Console, Failure, settle
 from .exact import described_rules, fields, solved
 from .folders import prepare_folders, remedy
+from .options import Parser, clock_options, json_option, output_option, rules_options, session_options
 from .plots import draw_finals, remove_drawn, save_new
 
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
+
+
+HELP = "the exact chance of each ending, the expected result and length"
+DESCRIPTION = ("Work out the exact odds of a Kordo session: the chance of each ending, the expected final balance "
+               "and number of spins, and the distribution of the final balance, drawn into --output.")
+
+
+def arguments(solver: Parser) -> None:
+    session_options(solver)
+    rules_options(solver)
+    clock_options(solver)
+    output_option(solver, "the plot")
+    json_option(solver)
 
 
 class OddsSettings(TypedDict):

@@ -15,6 +15,18 @@ from .checks import check_money, check_some_base_unit_plays, check_table_names, 
 from .console import Console, settle
 from .exact import exact_choice
 from .monte_carlo import Estimate
+from .options import Parser, json_option, session_options, table_options
+
+
+HELP = "the table's base unit with the best chance of the goal"
+DESCRIPTION = None
+
+
+def arguments(optimiser: Parser) -> None:
+    session_options(optimiser, base_unit=False)
+    table_options(optimiser)
+    optimiser.add_argument("--seed", type=int, help="seed of the simulation (default: unseeded)")
+    json_option(optimiser)
 
 
 @dataclass(frozen=True)

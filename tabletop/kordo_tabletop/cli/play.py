@@ -20,10 +20,38 @@ from .checks import (Wheel, check_base_unit, check_first_stake, check_money, che
                      table_for)
 from .console import NOT_DRAWN, RAN_OUT, Console, Failure, settle
 from .folders import prepare_output, remedy
+from .options import DEFAULTS, Parser, clock_options, output_option, seconds, session_options, table_options
 from .spins import recorded_spins
 
 if TYPE_CHECKING:
     from ..window import Screen
+
+
+HELP = "play one live session on the simulated table"
+DESCRIPTION = ("Play one live Kordo session on a simulated single-zero table, on a virtual clock unless --real-time "
+               "is given.")
+
+
+def arguments(player: Parser) -> None:
+    session_options(player)
+    table_options(player)
+    wheel = player.add_mutually_exclusive_group()
+    wheel.add_argument("--seed", type=int, help="seed of the wheel (default: a new one, printed)")
+    wheel.add_argument("--spins", metavar="FILE",
+                       help="play on the winning numbers recorded in FILE, in order, instead of a seeded wheel "
+                            "(- for standard input): numbers 0 to 36, apart by commas, blanks or lines")
+    player.add_argument("--to", default=DEFAULTS.to_addr, help="recipient of the report (default %(default)s)")
+    clock_options(player)
+    player.add_argument("--real-time", action="store_true",
+                        help="wait in real time instead of on a virtual clock, with the live window on a display")
+    player.add_argument("--no-plot", action="store_true", help="no live statistics window, so no plot")
+    player.add_argument("--quiet", action="store_true", help="no line per spin")
+    player.add_argument("--chance", action="store_true",
+                        help="after each result, the exact chance of the goal from where the session stands, in "
+                             "the spin's line and the live window")
+    output_option(player, "the database, the outbox and the plots")
+    player.add_argument("--lock-wait", type=seconds, default=10,
+                        help="how long to wait for a database that another program holds (default %(default)s)")
 
 
 @dataclass(frozen=True)

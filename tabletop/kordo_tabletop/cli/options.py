@@ -1,23 +1,19 @@
-"""What the command line takes: its commands, their options, and amounts and seconds as a player types them."""
+"""What the commands take alike: amounts, lists and ranges of them, counts and seconds as a player types them,
+and the options that several commands share. Each command declares the rest of its options itself."""
 
 import argparse
 import math
 import sys
-from collections.abc import Sequence
 from decimal import Decimal, InvalidOperation
-from importlib import metadata
 from pathlib import Path
-from typing import IO, Any, NoReturn
+from typing import IO, NoReturn
 
 import kordo_odds
 
 from ..money import cents, units
 from ..session import Settings
 from ..table import DEFAULT_CHIPS
-from .console import PROGRAM
 
-DESCRIPTION = ("Play a Kordo session on a simulated roulette table, estimate its chance of the goal, work out its "
-               "exact odds,\nmap them over goals and loss limits, or find the best base unit.")
 DEFAULTS = Settings()
 TABLE_LIMIT = 100
 
@@ -121,115 +117,16 @@ def seconds(spelled: str) -> float:
     return value
 
 
-class Version(argparse.Action):
-    """--version: the table's version and the host's it plays, then the exit, as --help exits."""
-
-    def __init__(self, option_strings: Sequence[str], dest: str, **options: Any) -> None:
-        super().__init__(option_strings, dest, nargs=0, default=argparse.SUPPRESS, **options)
-
-    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace,
-                 values: str | Sequence[Any] | None, option_string: str | None = None) -> None:
-        # As print_help: a write that fails is the command's failure, not a silent exit 0.
-        sys.stdout.write(f"{PROGRAM} {metadata.version('kordo-tabletop')} (kordo {metadata.version('kordo')})\n")
-        sys.stdout.flush()
-        parser.exit()
-
-
-def build_parser() -> Parser:
-    parser = Parser(prog=PROGRAM, description=DESCRIPTION)
-    parser.add_argument("--version", action=Version, help="show the table's and the host's versions and exit")
-    commands = parser.add_subparsers(dest="command", required=True, parser_class=Parser)
-    add_play(commands)
-    add_estimate(commands)
-    add_odds(commands)
-    add_map(commands)
-    add_optimal(commands)
-    return parser
-
-
-def add_play(commands: "argparse._SubParsersAction[Parser]") -> None:
-    player = commands.add_parser("play", help="play one live session on the simulated table",
-                                 description="Play one live Kordo session on a simulated single-zero table, "
-                                             "on a virtual clock unless --real-time is given.")
-    session_options(player)
-    table_options(player)
-    wheel = player.add_mutually_exclusive_group()
-    wheel.add_argument("--seed", type=int, help="seed of the wheel (default: a new one, printed)")
-    wheel.add_argument("--spins", metavar="FILE",
-                       help="play on the winning numbers recorded in FILE, in order, instead of a seeded wheel "
-                            "(- for standard input): numbers 0 to 36, apart by commas, blanks or lines")
-    player.add_argument("--to", default=DEFAULTS.to_addr, help="recipient of the report (default %(default)s)")
-    clock_options(player)
-    player.add_argument("--real-time", action="store_true",
-                        help="wait in real time instead of on a virtual clock, with the live window on a display")
-    player.add_argument("--no-plot", action="store_true", help="no live statistics window, so no plot")
-    player.add_argument("--quiet", action="store_true", help="no line per spin")
-    player.add_argument("--chance", action="store_true",
-                        help="after each result, the exact chance of the goal from where the session stands, in "
-                             "the spin's line and the live window")
-    output_option(player, "the database, the outbox and the plots")
-    player.add_argument("--lock-wait", type=seconds, default=10,
-                        help="how long to wait for a database that another program holds (default %(default)s)")
-
-
-def add_estimate(commands: "argparse._SubParsersAction[Parser]") -> None:
-    estimator = commands.add_parser("estimate", help="chance of reaching the goal, over 1000 simulated sessions")
-    session_options(estimator)
-    estimator.add_argument("--seed", type=int, help="seed of the simulation (default: unseeded)")
-    json_option(estimator)
-
-
-def add_odds(commands: "argparse._SubParsersAction[Parser]") -> None:
-    solver = commands.add_parser("odds", help="the exact chance of each ending, the expected result and length",
-                                 description="Work out the exact odds of a Kordo session: the chance of each "
-                                             "ending, the expected final balance and number of spins, and the "
-                                             "distribution of the final balance, drawn into --output.")
-    session_options(solver)
-    rules_options(solver)
-    clock_options(solver)
-    output_option(solver, "the plot")
-    json_option(solver)
-
-
-def add_map(commands: "argparse._SubParsersAction[Parser]") -> None:
-    mapper = commands.add_parser("map", help="the exact chance of the goal and the expected result over goals and "
-                                             "loss limits",
-                                 description="Map the exact odds of Kordo sessions of one base unit and balance: "
-                                             "the chance of the goal and the expected result of every goal with "
-                                             "every loss limit, as a table and a heatmap. A list is amounts apart "
-                                             "by commas (5,10,20), a range start:stop:step with both ends "
-                                             "(5:50:5), or both (5,10:50:10).")
-    mapper.add_argument("--base-unit", type=money, default=DEFAULTS.base_unit, help="stake unit (default %(default)s)")
-    mapper.add_argument("--balance", type=money, default=DEFAULTS.initial_balance,
-                        help="balance at the start (default %(default)s)")
-    mapper.add_argument("--goals", type=amount_list, required=True, metavar="LIST",
-                        help="profits at which the session stops, the map's rows")
-    mapper.add_argument("--max-losses", type=amount_list, required=True, metavar="LIST",
-                        help="loss limits below the start, the map's columns")
-    rules_options(mapper)
-    mapper.add_argument("--threads", type=count, metavar="N",
-                        help="solves at once (default: one per CPU this process may use)")
-    mapper.add_argument("--currency", default=DEFAULTS.currency,
-                        help="currency of the heatmap's axes (default %(default)s)")
-    mapper.add_argument("--plot", type=Path, metavar="FILE", help="draw the heatmap into the new file FILE, as the PNG, SVG or PDF "
-                                                               "that its suffix names")
-    json_option(mapper)
-
-
-def add_optimal(commands: "argparse._SubParsersAction[Parser]") -> None:
-    optimiser = commands.add_parser("optimal", help="the table's base unit with the best chance of the goal")
-    session_options(optimiser, base_unit=False)
-    table_options(optimiser)
-    optimiser.add_argument("--seed", type=int, help="seed of the simulation (default: unseeded)")
-    json_option(optimiser)
-
-
-def session_options(command: argparse.ArgumentParser, base_unit: bool = True) -> None:
+def stake_options(command: argparse.ArgumentParser, base_unit: bool = True) -> None:
     if base_unit:
         command.add_argument("--base-unit", type=money, default=DEFAULTS.base_unit,
                              help="stake unit (default %(default)s)")
     command.add_argument("--balance", type=money, default=DEFAULTS.initial_balance,
                          help="balance at the start (default %(default)s)")
+
+
+def session_options(command: argparse.ArgumentParser, base_unit: bool = True) -> None:
+    stake_options(command, base_unit)
     command.add_argument("--goal", type=money, default=DEFAULTS.goal,
                          help="profit at which the session stops (default %(default)s)")
     command.add_argument("--max-loss", type=money, default=DEFAULTS.max_loss,
