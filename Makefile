@@ -66,9 +66,16 @@ install_into = $(1)/bin/python -m pip install --quiet $(BUILD_REQUIREMENTS) && \
   $(if $(3),CXX=$(3)) $(1)/bin/python -m pip install --quiet --no-build-isolation $(BUILD_OPTIONS) $(2) \
   ".[test]" "./tabletop[plot]"
 
+# A build folder per interpreter, compiler $(1) and flags $(2), so that going from one target to
+# another recompiles nothing: a folder that saw other flags or another compiler rebuilds it all.
+# The demo keeps a release build of its own, without the tests' warnings as errors and contracts.
+VARIANT = $(if $(filter ON,$(STRICT)),$(if $(filter ON,$(CONTRACTS)),test,strict),$(if $(filter ON,$(CONTRACTS)),contracts,release))
+DEFAULT_CXX = $(if $(filter default,$(origin CXX)),c++,$(CXX))
+build_dir = -Cbuild-dir=build/{wheel_tag}-$(notdir $(firstword $(1)))-$(2)
+
 install:
 	$(call venv_for,$(VENV))
-	$(call install_into,$(VENV))
+	$(call install_into,$(VENV),$(call build_dir,$(DEFAULT_CXX),$(VARIANT)))
 
 test: install
 	$(BIN)/python -m pytest tests
@@ -76,16 +83,16 @@ test: install
 demo: install
 	$(BIN)/python -m kordo_tabletop play
 
-# The whole suite against a Clang build (16 or later), in its own environment and build folder.
+# The whole suite against a Clang build (16 or later), in its own environment and build folders.
 CLANG ?= clang++-16
 CLANG_VENV := .venv-clang
 test-clang:
 	$(call venv_for,$(CLANG_VENV))
-	$(call install_into,$(CLANG_VENV),-Cbuild-dir=build/clang,$(CLANG))
+	$(call install_into,$(CLANG_VENV),$(call build_dir,$(CLANG),$(VARIANT)),$(CLANG))
 	$(CLANG_VENV)/bin/python -m pytest tests
 
 # The whole suite against a build with AddressSanitizer and UndefinedBehaviorSanitizer, in its
-# own environment and build folder. The interpreter is not instrumented, so the runtimes are
+# own environment and build folders. The interpreter is not instrumented, so the runtimes are
 # preloaded (and inherited by the interpreters that tests start); PYTHONMALLOC=malloc lets
 # ASan see every object allocation; leak detection is off because the interpreter keeps its
 # own allocations to the end. Any report ends the process that hit it; ASan's also go to files,
@@ -94,7 +101,7 @@ ASAN_VENV := .venv-asan
 ASAN_LOGS := build/asan-logs
 test-sanitize:
 	$(call venv_for,$(ASAN_VENV))
-	$(call install_into,$(ASAN_VENV),-Cbuild-dir=build/asan -Ccmake.build-type=RelWithDebInfo \
+	$(call install_into,$(ASAN_VENV),$(call build_dir,$(CXX),asan-$(VARIANT)) -Ccmake.build-type=RelWithDebInfo \
 	  -Ccmake.define.KORDO_SANITIZE=ON,$(CXX))
 	rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
 	LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
