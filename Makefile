@@ -73,12 +73,19 @@ VARIANT = $(if $(filter ON,$(STRICT)),$(if $(filter ON,$(CONTRACTS)),test,strict
 DEFAULT_CXX = $(if $(filter default,$(origin CXX)),c++,$(CXX))
 build_dir = -Cbuild-dir=build/{wheel_tag}-$(notdir $(firstword $(1)))-$(2)
 
+# The suite on a worker per core (up to 16: beyond that its longest tests set the pace), tests
+# that must not overlap kept to one worker by their xdist_group.
+ifndef PYTEST_WORKERS
+PYTEST_WORKERS := $(shell n=$$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2); [ "$$n" -gt 16 ] && n=16; echo $$n)
+endif
+PYTEST = -m pytest -n $(PYTEST_WORKERS) --dist loadgroup
+
 install:
 	$(call venv_for,$(VENV))
 	$(call install_into,$(VENV),$(call build_dir,$(DEFAULT_CXX),$(VARIANT)))
 
 test: install
-	$(BIN)/python -m pytest tests
+	$(BIN)/python $(PYTEST) tests
 
 demo: install
 	$(BIN)/python -m kordo_tabletop play
@@ -89,7 +96,7 @@ CLANG_VENV := .venv-clang
 test-clang:
 	$(call venv_for,$(CLANG_VENV))
 	$(call install_into,$(CLANG_VENV),$(call build_dir,$(CLANG),$(VARIANT)),$(CLANG))
-	$(CLANG_VENV)/bin/python -m pytest tests
+	$(CLANG_VENV)/bin/python $(PYTEST) tests
 
 # The whole suite against a build with AddressSanitizer and UndefinedBehaviorSanitizer, in its
 # own environment and build folders. The interpreter is not instrumented, so the runtimes are
@@ -108,7 +115,7 @@ test-sanitize:
 	PYTHONMALLOC=malloc \
 	ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=1:log_path=$(CURDIR)/$(ASAN_LOGS)/asan \
 	UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
-	  $(ASAN_VENV)/bin/python -m pytest tests; status=$$?; \
+	  $(ASAN_VENV)/bin/python $(PYTEST) tests; status=$$?; \
 	if ls $(ASAN_LOGS)/* >/dev/null 2>&1; then cat $(ASAN_LOGS)/*; echo "sanitizer reports above" >&2; exit 1; fi; \
 	exit $$status
 
@@ -136,14 +143,14 @@ dist:
 	  "$$py" -m venv $$work/test && $$work/test/bin/python -m pip install --quiet --upgrade pip && \
 	  CC=false CXX=false $$work/test/bin/python -m pip install --quiet --only-binary=:all: \
 	    "$$(ls $(DIST)/kordo-*-cp$$(echo $$v | tr -d .)-*.whl)[test]" "$$(ls $(DIST)/kordo_tabletop-*.whl)[plot]" && \
-	  tests=$$(mktemp -d) && cp -r tests/. "$$tests" && (cd "$$tests" && $(CURDIR)/$$work/test/bin/python -m pytest) \
+	  tests=$$(mktemp -d) && cp -r tests/. "$$tests" && (cd "$$tests" && $(CURDIR)/$$work/test/bin/python $(PYTEST)) \
 	    || exit 1; \
 	done
 	for wheel in $(DIST)/kordo-*.whl; do $(BIN)/python -m auditwheel show "$$wheel"; done
 	py=$$($(FIND_PYTHON)) && work=$(DIST_WORK)/sdist && mkdir -p $$work && tar -xzf $(DIST)/kordo-*.tar.gz -C $$work && \
 	  "$$py" -m venv $$work/venv && $$work/venv/bin/python -m pip install --quiet --upgrade pip && \
 	  $$work/venv/bin/python -m pip install --quiet -Ccmake.define.KORDO_FROM_ADDR=$(FROM_ADDR) "$$(ls $(DIST)/kordo-*.tar.gz)[test]" "$$(ls -d $$work/kordo-*/)tabletop[plot]" && \
-	  cd $$work/kordo-*/ && $(CURDIR)/$$work/venv/bin/python -m pytest tests
+	  cd $$work/kordo-*/ && $(CURDIR)/$$work/venv/bin/python $(PYTEST) tests
 
 bench: install
 	$(BIN)/python bench/bench_native.py
