@@ -76,7 +76,7 @@ build_dir = -Cbuild-dir=build/{wheel_tag}-$(notdir $(firstword $(1)))-$(2)
 # The suite on a worker per core (up to 16: beyond that its longest tests set the pace), tests
 # that must not overlap kept to one worker by their xdist_group.
 ifndef PYTEST_WORKERS
-PYTEST_WORKERS := $(shell n=$$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2); [ "$$n" -gt 16 ] && n=16; echo $$n)
+PYTEST_WORKERS := $(shell n=$$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2); [ "$$n" -gt 16 ] && n=16; echo $$n)
 endif
 PYTEST = -m pytest -n $(PYTEST_WORKERS) --dist loadgroup
 
