@@ -73,12 +73,13 @@ VARIANT = $(if $(filter ON,$(STRICT)),$(if $(filter ON,$(CONTRACTS)),test,strict
 DEFAULT_CXX = $(if $(filter default,$(origin CXX)),c++,$(CXX))
 build_dir = -Cbuild-dir=build/{wheel_tag}-$(notdir $(firstword $(1)))-$(2)
 
-# The suite on a worker per core (up to 16: beyond that its longest tests set the pace), tests
-# that must not overlap kept to one worker by their xdist_group.
+# The suite on a worker per core (up to 16: beyond that its longest tests set the pace). Its tests
+# are independent of each other; xdist's plain load scheduling, as --dist loadgroup does not,
+# reports a test whose worker died (a crash, a thread timeout) once instead of running it again.
 ifndef PYTEST_WORKERS
 PYTEST_WORKERS := $(shell n=$$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2); [ "$$n" -gt 16 ] && n=16; echo $$n)
 endif
-PYTEST = -m pytest -n $(PYTEST_WORKERS) --dist loadgroup
+PYTEST = -m pytest -n $(PYTEST_WORKERS)
 
 install:
 	$(call venv_for,$(VENV))
