@@ -66,26 +66,41 @@ install_into = $(1)/bin/python -m pip install --quiet $(BUILD_REQUIREMENTS) && \
   $(if $(3),CXX=$(3)) $(1)/bin/python -m pip install --quiet --no-build-isolation $(BUILD_OPTIONS) $(2) \
   ".[test]" "./tabletop[plot]"
 
+# A build folder per interpreter, compiler $(1) and flags $(2), so that going from one target to
+# another recompiles nothing: a folder that saw other flags or another compiler rebuilds it all.
+# The demo keeps a release build of its own, without the tests' warnings as errors and contracts.
+VARIANT = $(if $(filter ON,$(STRICT)),$(if $(filter ON,$(CONTRACTS)),test,strict),$(if $(filter ON,$(CONTRACTS)),contracts,release))
+DEFAULT_CXX = $(if $(filter default,$(origin CXX)),c++,$(CXX))
+build_dir = -Cbuild-dir=build/{wheel_tag}-$(notdir $(firstword $(1)))-$(2)
+
+# The suite on a worker per core (up to 16: beyond that its longest tests set the pace). Its tests
+# are independent of each other; xdist's plain load scheduling, as --dist loadgroup does not,
+# reports a test whose worker died (a crash, a thread timeout) once instead of running it again.
+ifndef PYTEST_WORKERS
+PYTEST_WORKERS := $(shell n=$$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2); [ "$$n" -gt 16 ] && n=16; echo $$n)
+endif
+PYTEST = -m pytest -n $(PYTEST_WORKERS)
+
 install:
 	$(call venv_for,$(VENV))
-	$(call install_into,$(VENV))
+	$(call install_into,$(VENV),$(call build_dir,$(DEFAULT_CXX),$(VARIANT)))
 
 test: install
-	$(BIN)/python -m pytest tests
+	$(BIN)/python $(PYTEST) tests
 
 demo: install
 	$(BIN)/python -m kordo_tabletop play
 
-# The whole suite against a Clang build (16 or later), in its own environment and build folder.
+# The whole suite against a Clang build (16 or later), in its own environment and build folders.
 CLANG ?= clang++-16
 CLANG_VENV := .venv-clang
 test-clang:
 	$(call venv_for,$(CLANG_VENV))
-	$(call install_into,$(CLANG_VENV),-Cbuild-dir=build/clang,$(CLANG))
-	$(CLANG_VENV)/bin/python -m pytest tests
+	$(call install_into,$(CLANG_VENV),$(call build_dir,$(CLANG),$(VARIANT)),$(CLANG))
+	$(CLANG_VENV)/bin/python $(PYTEST) tests
 
 # The whole suite against a build with AddressSanitizer and UndefinedBehaviorSanitizer, in its
-# own environment and build folder. The interpreter is not instrumented, so the runtimes are
+# own environment and build folders. The interpreter is not instrumented, so the runtimes are
 # preloaded (and inherited by the interpreters that tests start); PYTHONMALLOC=malloc lets
 # ASan see every object allocation; leak detection is off because the interpreter keeps its
 # own allocations to the end. Any report ends the process that hit it; ASan's also go to files,
@@ -94,14 +109,14 @@ ASAN_VENV := .venv-asan
 ASAN_LOGS := build/asan-logs
 test-sanitize:
 	$(call venv_for,$(ASAN_VENV))
-	$(call install_into,$(ASAN_VENV),-Cbuild-dir=build/asan -Ccmake.build-type=RelWithDebInfo \
+	$(call install_into,$(ASAN_VENV),$(call build_dir,$(CXX),asan-$(VARIANT)) -Ccmake.build-type=RelWithDebInfo \
 	  -Ccmake.define.KORDO_SANITIZE=ON,$(CXX))
 	rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
 	LD_PRELOAD="$$($(CXX) -print-file-name=libasan.so) $$($(CXX) -print-file-name=libubsan.so)" \
 	PYTHONMALLOC=malloc \
 	ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=1:log_path=$(CURDIR)/$(ASAN_LOGS)/asan \
 	UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
-	  $(ASAN_VENV)/bin/python -m pytest tests; status=$$?; \
+	  $(ASAN_VENV)/bin/python $(PYTEST) tests; status=$$?; \
 	if ls $(ASAN_LOGS)/* >/dev/null 2>&1; then cat $(ASAN_LOGS)/*; echo "sanitizer reports above" >&2; exit 1; fi; \
 	exit $$status
 
@@ -129,7 +144,7 @@ dist:
 	  "$$py" -m venv $$work/test && $$work/test/bin/python -m pip install --quiet --upgrade pip && \
 	  CC=false CXX=false $$work/test/bin/python -m pip install --quiet --only-binary=:all: \
 	    "$$(ls $(DIST)/kordo-*-cp$$(echo $$v | tr -d .)-*.whl)[test]" "$$(ls $(DIST)/kordo_tabletop-*.whl)[plot]" && \
-	  tests=$$(mktemp -d) && cp -r tests/. "$$tests" && (cd "$$tests" && $(CURDIR)/$$work/test/bin/python -m pytest) \
+	  tests=$$(mktemp -d) && cp -r tests/. "$$tests" && (cd "$$tests" && $(CURDIR)/$$work/test/bin/python $(PYTEST)) \
 	    || exit 1; \
 	done
 	for wheel in $(DIST)/kordo-*linux*.whl; do $(BIN)/python -m auditwheel show "$$wheel"; done
@@ -137,7 +152,7 @@ dist:
 	py=$$($(FIND_PYTHON)) && work=$(DIST_WORK)/sdist && mkdir -p $$work && tar -xzf $(DIST)/kordo-*.tar.gz -C $$work && \
 	  "$$py" -m venv $$work/venv && $$work/venv/bin/python -m pip install --quiet --upgrade pip && \
 	  $$work/venv/bin/python -m pip install --quiet -Ccmake.define.KORDO_FROM_ADDR=$(FROM_ADDR) "$$(ls $(DIST)/kordo-*.tar.gz)[test]" "$$(ls -d $$work/kordo-*/)tabletop[plot]" && \
-	  cd $$work/kordo-*/ && $(CURDIR)/$$work/venv/bin/python -m pytest tests
+	  cd $$work/kordo-*/ && $(CURDIR)/$$work/venv/bin/python $(PYTEST) tests
 
 # The win_amd64 wheels, from the sdist $(1) into $(DIST): cross-built by zig's clang against the
 # embeddable Windows CPython's DLL, each checked to import nothing beyond the interpreter's DLL and

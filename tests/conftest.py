@@ -3,11 +3,17 @@ imported), for `time` and for the live window, all writing into one call log (se
 
 import contextlib
 import io
+import signal
 import sys
 
 import pytest
 
 from recording import CallLog, FixedDatetime, LiveTable, RecordingHost, RecordingTime, typed
+
+# Started with Ctrl+C ignored (a background job, a CI runner), the interpreter keeps it ignored, and
+# the tests of Ctrl+C would wait for an interrupt that never comes: take it as a terminal's start does.
+if signal.getsignal(signal.SIGINT) is signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 @pytest.fixture(scope="session")

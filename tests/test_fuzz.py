@@ -18,6 +18,9 @@ import kordo_odds
 import reference
 from reference import CODE1, TARGET, WINNING_CORNERS_1
 
+# The calls here are timed with SIGALRM, which would stop the suite's own limit.
+pytestmark = pytest.mark.timeout(method="thread")
+
 
 class Refused(Exception):
     """What the awkward objects raise."""

@@ -125,21 +125,39 @@ case "$2" in *sys.exit*) exit 1;; *) echo "cpython 3.11";; esac
 """
 
 
+# What a nested make keeps of the tests' environment: nothing of an outer make (MAKEFLAGS carries
+# its command line's variables, which would stand over the case's) nor of what it exports.
+MAKE_ENVIRONMENT = ("PATH", "HOME", "TMPDIR", "LANG", "LC_ALL", "LC_CTYPE", "PYENV_ROOT")
+
+
+def clean_make_environment():
+    return {name: value for name, value in os.environ.items() if name in MAKE_ENVIRONMENT}
+
+
+@pytest.fixture(params=["alone", "under make"])
+def outer(request, monkeypatch):
+    """The tests' environment, alone or as `make test PYTHON=<this interpreter>` leaves it."""
+    if request.param == "under make":
+        for name, value in {"MAKEFLAGS": f"s -- PYTHON={sys.executable}", "MFLAGS": "-s", "MAKELEVEL": "1",
+                            "MAKEOVERRIDES": "${-*-command-variables-*-}", "PYTHON": sys.executable,
+                            "PYTHON_VERSION": "%d.%d" % sys.version_info[:2]}.items():
+            monkeypatch.setenv(name, value)
+
+
 @pytest.mark.skipif(not (ROOT / "Makefile").exists(), reason="the tests run away from the sources")
 @pytest.mark.parametrize("given, refusal", [
     ({"PYTHON": "{fake}"}, "PYTHON={fake} is cpython 3.11: the modules are built for CPython 3.12 or 3.13"),
     ({"PYTHON": "{tmp}/nowhere"}, "PYTHON={tmp}/nowhere: no such interpreter"),
     ({"PYTHON_VERSION": "3.11"}, "PYTHON_VERSION=3.11: the modules are built for CPython 3.12 or 3.13"),
 ])
-def test_the_makefile_names_the_interpreter_it_refuses_and_why(tmp_path, given, refusal):
+def test_the_makefile_names_the_interpreter_it_refuses_and_why(tmp_path, outer, given, refusal):
     fake = tmp_path / "python3.11"
     fake.write_text(PYTHON_3_11)
     fake.chmod(0o755)
     names = {"fake": fake, "tmp": tmp_path}
     variables = [f"{name}={value.format(**names)}" for name, value in given.items()]
     done = subprocess.run(["make", "-s", "-C", str(ROOT), "install", f"VENV={tmp_path}/venv", *variables],
-                          capture_output=True, text=True, env={k: v for k, v in os.environ.items()
-                                                                 if k not in ("PYTHON", "PYTHON_VERSION")})
+                          capture_output=True, text=True, env=clean_make_environment())
     assert done.returncode != 0
     assert refusal.format(**names) in done.stderr
     assert not (tmp_path / "venv").exists()
