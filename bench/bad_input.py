@@ -1,7 +1,7 @@
 """The command line under the mistakes a new user makes: one line each, and its exit status.
 
 Run with `.venv/bin/python bench/bad_input.py` after `make install`. Every command runs in a
-fresh folder of its own; the table printed is the one in the README's Reliability section.
+fresh folder of its own; the table printed is the one in docs/reliability.md.
 """
 
 import os

@@ -1,4 +1,4 @@
-"""Time and peak memory of kordo_odds.exact for the settings of the table in the README, and of
+"""Time and peak memory of kordo_odds.exact for the settings of the table in docs/performance.md, and of
 refusing settings far beyond what it solves.
 
 Run with `.venv/bin/python bench/bench_odds.py` after `make install`. Each setting is solved in

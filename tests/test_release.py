@@ -38,7 +38,7 @@ if answer == "yes":
 print(Add_strategy_Kordo.file_path_html.upper())
 """
 
-# The README's host in Python, on the stand-in table.
+# The host in Python on the stand-in table, as docs/host-guide.md shows it.
 TABLE_HOST = """
 from kordo_tabletop import Desk, Graphs, Outbox, Records, Table, hosted
 

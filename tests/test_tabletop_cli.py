@@ -393,7 +393,7 @@ def test_odds_prints_the_exact_figures_and_draws_the_final_balances(command_line
     assert all(path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n" for path in plots.iterdir())
 
 
-def test_odds_prints_the_readme_examples_exact_chance(command_line):
+def test_odds_prints_the_exact_chance_its_documented_example_shows(command_line):
     run = command_line("odds", "--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50")
     assert "Chance of the goal:         0.6433 (64.33%)" in run.stdout.splitlines()
 
