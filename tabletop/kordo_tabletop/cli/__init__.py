@@ -1,5 +1,5 @@
 """The command line: play a Kordo session on the simulated table, estimate its chance of the goal, work out its
-exact odds, map them over goals and loss limits, or find the best base unit.
+exact odds, map them over goals and loss limits, find the best base unit, or list the saved sessions.
 
 Each module stands on those named before it: `console` (the lines and the exit status), `parser`, `checks` and
 `folders` (the settings and the --output folder, checked before anything is played or written), what the
@@ -12,12 +12,13 @@ import argparse
 from collections.abc import Callable, Sequence
 
 from .. import stops
-from . import chance_map, estimate, odds, optimal, play
+from . import chance_map, estimate, odds, optimal, play, sessions
 from .console import PROGRAM, Console, Failure, settle
 from .parser import build_parser
 
 RUNS: dict[str, Callable[[argparse.Namespace, Console], int]] = {
-    "play": play.run, "estimate": estimate.run, "odds": odds.run, "map": chance_map.run, "optimal": optimal.run}
+    "play": play.run, "estimate": estimate.run, "odds": odds.run, "map": chance_map.run, "optimal": optimal.run,
+    "sessions": sessions.run}
 
 
 def main(argv: Sequence[str] | None = None, *,

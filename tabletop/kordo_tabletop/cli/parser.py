@@ -14,6 +14,7 @@ import kordo_odds
 from ..money import cents, units
 from ..session import Settings
 from ..table import DEFAULT_CHIPS
+from . import sessions
 from .console import PROGRAM
 
 DESCRIPTION = ("Play a Kordo session on a simulated roulette table, estimate its chance of the goal, work out its "
@@ -144,6 +145,9 @@ def build_parser() -> Parser:
     add_odds(commands)
     add_map(commands)
     add_optimal(commands)
+    sessions.arguments(commands.add_parser("sessions", help=sessions.HELP, description=sessions.DESCRIPTION,
+                                           epilog=sessions.EXAMPLE,
+                                           formatter_class=argparse.RawDescriptionHelpFormatter))
     return parser
 
 
