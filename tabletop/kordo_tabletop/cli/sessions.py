@@ -66,7 +66,7 @@ class Sessions:
     def header(self) -> Sequence[str]:
         return CURVE_COLUMNS if self.session is not None else [name for name, _ in COLUMNS]
 
-    def rows(self) -> list[Sequence[object]]:
+    def rows(self) -> Sequence[Sequence[object]]:
         if self.export.curve is not None:
             return self.export.curve
         return [[row[key] for _, key in COLUMNS] for row in self.export.sessions]
