@@ -140,7 +140,8 @@ class Records:
 
     Every connection is read-write, a look as much as a save: a save that was killed leaves its
     changes in the file with the old pages in the journal beside it, and only a writer may roll
-    them back; a read-only look would refuse the file until then. (Write-ahead logging would let
+    them back; a read-only look would refuse the file until then. Only the export (`exported`) looks
+    read-only, so that it never takes a lock that a save would wait on. (Write-ahead logging would let
     readers in, but it changes the file for every other program that reads it, and leaves two
     more files beside it.)
     """

@@ -33,7 +33,7 @@ COLUMNS = (("session", "session"), ("date", "date"), ("started", "started"), ("e
 CURVE_COLUMNS = ("spin", "balance", "stake")
 # The table on standard output: a column's heading and its value.
 SHOWN = (("session", "session"), ("started", "started"), ("casino", "casino"), ("table", "table_name"),
-         ("currency", "currency"), ("base unit", "base_unit"), ("balance", "initial_balance"), ("goal", "goal"),
+         ("currency", "currency"), ("base unit", "base_unit"), ("initial balance", "initial_balance"), ("goal", "goal"),
          ("loss limit", "max_loss"), ("outcome", "result"), ("spins", "spins"), ("final balance", "balance"),
          ("seed", "seed"))
 # How the table shows a value that was not kept.
@@ -46,7 +46,7 @@ def arguments(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--session", type=session_number, metavar="N",
                         help="the curve of session N instead: spin, balance, stake")
     parser.add_argument("--csv", metavar="FILE",
-                        help="write CSV into the new file FILE, or to standard output for -")
+                        help="write CSV to the new file FILE (- for standard output)")
 
 
 def session_number(spelled: str) -> int:
