@@ -110,9 +110,9 @@ def test_an_older_database_is_read_as_it_is_and_its_sessions_give_empty_cells(co
                                          "100", "10", "", "Won", "", "110.5", ""]
     run = command_line("sessions", "--session", "1")
     assert (run.returncode, run.stdout) == (2, "")
-    assert run.stderr == ("python -m kordo_tabletop sessions: error: session 1 in demo-output/records.sqlite3 was saved "
-                          "by an earlier table, which kept no note of which saved lists are its curve; python -m "
-                          "kordo_tabletop sessions --output demo-output lists the sessions there\n")
+    assert run.stderr == ("python -m kordo_tabletop sessions: error: session 1 in demo-output/records.sqlite3 was "
+                          "saved by an earlier table, which kept no note of which saved lists are its curve; python "
+                          "-m kordo_tabletop sessions --output demo-output lists the sessions there\n")
     # Read-only: not even the new tables were added.
     assert contents(tmp_path) == before
     played(command_line, "--seed", "8", "--quiet")
