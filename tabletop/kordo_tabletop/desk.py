@@ -2,6 +2,7 @@
 
 from collections.abc import Iterable, Iterator
 from contextlib import contextmanager
+from datetime import datetime
 from email.message import EmailMessage
 from pathlib import Path
 from types import ModuleType
@@ -9,7 +10,7 @@ from typing import cast
 
 from .files import Draft, NumberedFolder
 from .hosting import as_module
-from .money import Money
+from .money import Money, units
 from .positions import corner, street
 from .records import Outbox, Records, Writer, session_row
 from .stops import held_signals
@@ -90,9 +91,20 @@ class Desk:
         self.mail: list[Path] = []
         self._lists: list[list[object]] = []
         self._record: list[object] | None = None
+        self._begun: dict[str, object] = {}
+        self._first_spin = self._next_spin()
 
     def module(self) -> ModuleType:
         return as_module("Gyrodesk", "The host's operations, answered by a simulated table.", self, OPERATIONS)
+
+    def begin(self, max_loss: object) -> None:
+        """A session begins at this table: the host's own note of when, and of its loss limit, which the
+        session's record leaves out, kept with that record when it is saved."""
+        self._begun = {"started": _now(), "max_loss": _storable(max_loss)}
+        self._first_spin = self._next_spin()
+
+    def _next_spin(self) -> int:
+        return self.table.spins[-1].index + 1 if self.table.spins else 0
 
     # The table.
 
@@ -179,7 +191,7 @@ class Desk:
                 f"Goal: {goal}",
                 f"Total time: {total_time}",
             )))
-            self._store(message)
+            self._store(message, {"table_name": _storable(table), "currency": _storable(currency)})
 
     @contextmanager
     def _handing_over(self) -> Iterator[None]:
@@ -190,7 +202,7 @@ class Desk:
             self._lists, self._record = [], None
             raise
 
-    def _store(self, message: EmailMessage) -> None:
+    def _store(self, message: EmailMessage, reported: dict[str, object]) -> None:
         # Without records or an outbox, the save fails as any other does: with a SaveError.
         records, outbox = cast(Records, self.records), cast(Outbox, self.outbox)
         lists, record = self._lists, self._record
@@ -204,6 +216,10 @@ class Desk:
                                                 *(folder.numbers() for folder in self.numbered))
                 list_ids = [writer.save_list(values) for values in lists]
                 session_id = None if record is None else writer.save_session(record, number)
+                if session_id is not None:
+                    writer.save_detail(session_id, {**self._begun, "ended": _now(), **reported,
+                                                    "seed": _storable(self.table.seed), **curve_of(list_ids)},
+                                       self._stakes())
                 draft = outbox.draft(message, number)
                 # An interrupt lands before the commit, and nothing is saved, or after the mail is in place.
                 with held_signals():
@@ -212,6 +228,7 @@ class Desk:
                     self.saved_lists += list_ids
                     if session_id is not None:
                         self.saved_sessions.append(session_id)
+                    self._begun, self._first_spin = {}, self._next_spin()
                     self.mail.append(self._place(draft))
         except BaseException as error:
             if committed:
@@ -225,9 +242,33 @@ class Desk:
             if draft is not None:
                 draft.close()
 
+    def _stakes(self) -> list[int | float]:
+        """What the table carried on each spin of the session: its stakes as they were laid, which the
+        balances' differences are not (they hold the payouts too)."""
+        return [units(spin.staked) for spin in self.table.spins
+                if spin.index >= self._first_spin and spin.carried and spin.number is not None]
+
     def _place(self, draft: Draft) -> Path:
         try:
             return draft.place()
         except OSError as error:
             raise MailError(f"its mail {cast(Outbox, self.outbox).folder / draft.name} could not be put in place "
                             f"({error.strerror or error}); the next session puts it there") from error
+
+
+def curve_of(list_ids: list[int]) -> dict[str, int]:
+    """Where a session's curve is among its saved lists: the strategy hands over its x values, then its
+    balances; other hand-overs name no curve."""
+    return dict(zip(("spins_list", "balances_list"), list_ids)) if len(list_ids) == 2 else {}
+
+
+def _now() -> str:
+    return datetime.now().isoformat(timespec="seconds")
+
+
+def _storable(value: object) -> object:
+    """`value` as the database takes it: a name or an amount as it is, anything else (a seed too large for
+    SQLite's integers, say) as its text."""
+    if value is None or isinstance(value, (str, float)) or (isinstance(value, int) and -2**63 <= value < 2**63):
+        return value
+    return str(value)

@@ -11,7 +11,7 @@ from typing import Any, cast
 
 from .files import Draft, NumberedFolder
 
-__all__ = ["Outbox", "Records", "RecordsError"]
+__all__ = ["Export", "Outbox", "Records", "RecordsError"]
 
 # STRICT tables with ANY columns give back what was stored: an int stays an int, 110.0 stays a float.
 _SCHEMA = (
@@ -37,12 +37,36 @@ _SCHEMA = (
         result TEXT,
         total_time ANY
     ) STRICT""",
+    # What the record leaves out, kept beside it for the sessions saved since it was added: an older database
+    # gets it (empty) at its next save, and its older sessions have no row here.
+    """CREATE TABLE IF NOT EXISTS session_detail (
+        session_id INTEGER PRIMARY KEY REFERENCES session (id),
+        started TEXT,
+        ended TEXT,
+        table_name ANY,
+        currency ANY,
+        max_loss ANY,
+        seed ANY,
+        spins_list INTEGER REFERENCES saved_list (id),
+        balances_list INTEGER REFERENCES saved_list (id)
+    ) STRICT""",
+    # What the table carried on each spin of a session, the first spin at position 0.
+    """CREATE TABLE IF NOT EXISTS session_stake (
+        session_id INTEGER NOT NULL REFERENCES session (id),
+        position INTEGER NOT NULL,
+        stake ANY,
+        PRIMARY KEY (session_id, position)
+    ) STRICT""",
 )
 
 SESSION_COLUMNS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance",
                    "result", "total_time")
+DETAIL_COLUMNS = ("started", "ended", "table_name", "currency", "max_loss", "seed", "spins_list", "balances_list")
+# The detail's facts, then the saved lists of its curve.
+_FACTS = DETAIL_COLUMNS[:6]
 _TABLES = {"saved_list": ("id", "saved_at"), "saved_item": ("list_id", "position", "value"),
-           "session": ("id", *SESSION_COLUMNS)}
+           "session": ("id", *SESSION_COLUMNS), "session_detail": ("session_id", *DETAIL_COLUMNS),
+           "session_stake": ("session_id", "position", "stake")}
 
 # Another writer usually finishes within this; only a longer wait is worth a word.
 QUIET_WAIT = 1.0
@@ -51,7 +75,8 @@ LOCK_WAIT = 10.0
 
 class RecordsError(Exception):
     """The session database cannot be used. `kind` is "locked", "foreign" (not a session
-    database) or "storage" (the file or its folder refuses)."""
+    database), "storage" (the file or its folder refuses), "missing" (there is no database to read)
+    or "absent" (it holds no such session, or not what was asked of it)."""
 
     def __init__(self, message: str, kind: str) -> None:
         super().__init__(message)
@@ -88,6 +113,15 @@ class Writer:
                                     f"VALUES (?, {', '.join('?' * len(items))})", [session_id, *items])
         return cast(int, inserted.lastrowid)
 
+    def save_detail(self, session_id: int, detail: dict[str, object], stakes: Iterable[object]) -> None:
+        """What the host knows of session `session_id` beyond its record: DETAIL_COLUMNS (None where unknown),
+        and the stake of each of its spins."""
+        values = [detail.get(column) for column in DETAIL_COLUMNS]
+        self._db.execute(f"INSERT INTO session_detail (session_id, {', '.join(DETAIL_COLUMNS)}) "
+                         f"VALUES (?, {', '.join('?' * len(values))})", [session_id, *values])
+        self._db.executemany("INSERT INTO session_stake (session_id, position, stake) VALUES (?, ?, ?)",
+                             [(session_id, position, stake) for position, stake in enumerate(stakes)])
+
     def has_session(self, session_id: int) -> bool:
         return self._db.execute("SELECT 1 FROM session WHERE id = ?", (session_id,)).fetchone() is not None
 
@@ -106,7 +140,8 @@ class Records:
 
     Every connection is read-write, a look as much as a save: a save that was killed leaves its
     changes in the file with the old pages in the journal beside it, and only a writer may roll
-    them back; a read-only look would refuse the file until then. (Write-ahead logging would let
+    them back; a read-only look would refuse the file until then. Only the export (`exported`) looks
+    read-only, so that it never takes a lock that a save would wait on. (Write-ahead logging would let
     readers in, but it changes the file for every other program that reads it, and leaves two
     more files beside it.)
     """
@@ -158,17 +193,38 @@ class Records:
             raise KeyError(f"no session {session_id} in {self.path}")
         return dict(zip(SESSION_COLUMNS, row))
 
+    def exported(self, session_id: int | None = None) -> "Export":
+        """Every session of the database, oldest first, and the curve of `session_id` where one is given: read
+        in one look that opens the file read-only and takes no write lock, so a save waits on none of it.
+
+        A file that a killed save left its journal beside is refused ("storage"), as a read-only look cannot
+        roll it back; the next save does."""
+        if not self.path.exists() and not self.path.is_symlink():
+            raise RecordsError(f"no session database {self.path}", "missing")
+        with self._connection(mode="ro") as db:
+            db.execute("BEGIN")
+            try:
+                self._check_tables(db)
+                tables = {name for (name,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
+                export = Export(_sessions(db, tables))
+                if session_id is not None:
+                    export.curve = _curve(db, tables, session_id, self.path)
+            finally:
+                db.execute("COMMIT")
+        return export
+
     @contextmanager
-    def _connection(self, create: bool = False) -> Iterator[sqlite3.Connection]:
+    def _connection(self, create: bool = False, mode: str | None = None) -> Iterator[sqlite3.Connection]:
         # SQLite would open a FIFO and wait on it for good, and takes a folder for a broken disk. Through a
         # link it would open, or make, the database wherever the link leads.
         if self.path.is_symlink() or (self.path.exists() and not self.path.is_file()):
             raise RecordsError(f"{self.path} is {_kind(self.path)}, not a session database", "foreign")
-        target = f"{self.path.resolve().as_uri()}?mode={'rwc' if create else 'rw'}"
+        target = f"{self.path.resolve().as_uri()}?mode={mode or ('rwc' if create else 'rw')}"
+        # A read waits only on a commit, which is quick, so it waits in silence.
+        wait = self.lock_wait if mode == "ro" else min(QUIET_WAIT, self.lock_wait)
         try:
             # Autocommit: the transactions are the explicit BEGIN and COMMIT.
-            with closing(sqlite3.connect(target, timeout=min(QUIET_WAIT, self.lock_wait), isolation_level=None,
-                                         uri=True)) as db:
+            with closing(sqlite3.connect(target, timeout=wait, isolation_level=None, uri=True)) as db:
                 yield db
         except sqlite3.Error as error:
             raise self._failure(error) from error
@@ -198,9 +254,64 @@ class Records:
         if _busy(error):
             return RecordsError(f"{self.path} is locked by another program and stayed locked for "
                                 f"{self.lock_wait:g} s", "locked")
+        if getattr(error, "sqlite_errorname", "") == "SQLITE_READONLY_ROLLBACK":
+            return RecordsError(f"{self.path} holds a save that was cut off, which only the next save rolls back",
+                                "storage")
         if getattr(error, "sqlite_errorname", "") in ("SQLITE_NOTADB", "SQLITE_CORRUPT"):
             return RecordsError(f"{self.path} is not a session database ({error})", "foreign")
         return RecordsError(f"{self.path} cannot be used: {error}", "storage")
+
+
+class Export:
+    """What `Records.exported` read: `sessions`, each a dict of EXPORT_COLUMNS, and `curve`, the (spin, balance,
+    stake) rows of the one session asked for (stake None where the table's stakes were not kept)."""
+
+    def __init__(self, sessions: list[dict[str, Any]]) -> None:
+        self.sessions = sessions
+        self.curve: list[tuple[Any, Any, Any]] | None = None
+
+
+# A session as exported: its id, its record, its detail, and the results read (the last x of its curve).
+EXPORT_COLUMNS = ("session", *SESSION_COLUMNS, *_FACTS, "spins")
+
+
+def _sessions(db: sqlite3.Connection, tables: set[str]) -> list[dict[str, Any]]:
+    if "session" not in tables:
+        return []
+    record = ", ".join(f"s.{column}" for column in SESSION_COLUMNS)
+    if "session_detail" not in tables:
+        rows = db.execute(f"SELECT s.id, {record} FROM session s ORDER BY s.id")
+        return [dict(zip(EXPORT_COLUMNS, (*row, *[None] * (len(_FACTS) + 1)))) for row in rows]
+    detail = ", ".join(f"d.{column}" for column in _FACTS)
+    # The highest position of the spins list holds the last point: the results read in the session.
+    rows = db.execute(f"SELECT s.id, {record}, {detail}, (SELECT value FROM saved_item WHERE list_id = d.spins_list "
+                      f"ORDER BY position DESC LIMIT 1) FROM session s LEFT JOIN session_detail d "
+                      f"ON d.session_id = s.id ORDER BY s.id")
+    return [dict(zip(EXPORT_COLUMNS, row)) for row in rows]
+
+
+def _curve(db: sqlite3.Connection, tables: set[str], session_id: int, path: Path) -> list[tuple[Any, Any, Any]]:
+    found = db.execute("SELECT 1 FROM session WHERE id = ?", (session_id,)).fetchone() if "session" in tables else None
+    if found is None:
+        raise RecordsError(f"no session {session_id} in {path}", "absent")
+    lists = None
+    if "session_detail" in tables:
+        lists = db.execute("SELECT spins_list, balances_list FROM session_detail WHERE session_id = ?",
+                           (session_id,)).fetchone()
+    if lists is None or None in lists:
+        raise RecordsError(f"session {session_id} in {path} was saved by an earlier table, which kept no note of "
+                           f"which saved lists are its curve", "absent")
+
+    def values(list_id: int) -> list[Any]:
+        rows = db.execute("SELECT value FROM saved_item WHERE list_id = ? ORDER BY position", (list_id,))
+        return [value for (value,) in rows]
+
+    spins, balances = (values(list_id) for list_id in lists)
+    stakes = [stake for (stake,) in db.execute("SELECT stake FROM session_stake WHERE session_id = ? ORDER BY position",
+                                               (session_id,))] if "session_stake" in tables else []
+    # Stake k is what spin k carried; the starting point has none.
+    return [(spin, balance, stakes[spin - 1] if isinstance(spin, int) and 0 < spin <= len(stakes) else None)
+            for spin, balance in zip(spins, balances)]
 
 
 def _kind(path: Path) -> str:

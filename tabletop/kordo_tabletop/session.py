@@ -61,6 +61,7 @@ def play(settings: Settings, desk: Desk, graphs: Graphs,
                     report(spin, level_of(kordo.level_amount, spin.carried, unit))
 
             table.on_spin = heard
+        desk.begin(settings.max_loss)
         kordo.Kordo_Strategy(settings.casino, settings.table, settings.currency, settings.base_unit,
                              settings.initial_balance, settings.goal, settings.max_loss, settings.number,
                              settings.to_addr, settings.version, settings.live_stats)

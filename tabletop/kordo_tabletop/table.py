@@ -126,6 +126,8 @@ class Table:
         self.numbers: deque[int] = deque(maxlen=history)
         if seed is not None and recorded is not None:
             raise ValueError("the wheel is seeded or shows recorded numbers, not both")
+        # What the wheel was seeded with, None for recorded numbers.
+        self.seed = seed
         self._wheel = random.Random(seed)
         self._recorded = None if recorded is None else iter(recorded)
         self._betting = betting_seconds

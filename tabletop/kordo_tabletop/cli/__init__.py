@@ -1,5 +1,5 @@
 """The command line: play a Kordo session on the simulated table, estimate its chance of the goal, work out its
-exact odds, map them over goals and loss limits, or find the best base unit.
+exact odds, map them over goals and loss limits, find the best base unit, or list the saved sessions.
 
 Each module stands on those named before it: `console` (the lines and the exit status), `options` (what the
 commands take alike), `checks` and `folders` (the settings and the --output folder, checked before anything is
@@ -15,12 +15,12 @@ from importlib import metadata
 from typing import Any, Protocol
 
 from .. import stops
-from . import chance_map, estimate, odds, optimal, play
+from . import chance_map, estimate, odds, optimal, play, sessions
 from .console import PROGRAM, Console, Failure, settle
 from .options import Parser
 
 DESCRIPTION = ("Play a Kordo session on a simulated roulette table, estimate its chance of the goal, work out its "
-               "exact odds,\nmap them over goals and loss limits, or find the best base unit.")
+               "exact odds,\nmap them over goals and loss limits, find the best base unit, or list the saved sessions.")
 
 
 class Command(Protocol):
@@ -39,7 +39,7 @@ class Command(Protocol):
 
 # In the order that --help lists them.
 COMMANDS: dict[str, Command] = {"play": play, "estimate": estimate, "odds": odds, "map": chance_map,
-                                "optimal": optimal}
+                                "optimal": optimal, "sessions": sessions}
 
 
 def main(argv: Sequence[str] | None = None, *,
@@ -104,5 +104,10 @@ def build_parser(program: str = PROGRAM) -> Parser:
     parser.add_argument("--version", action=Version, help="show the table's and the host's versions and exit")
     commands = parser.add_subparsers(dest="command", required=True, parser_class=Parser)
     for name, command in COMMANDS.items():
-        command.arguments(commands.add_parser(name, help=command.HELP, description=command.DESCRIPTION))
+        example: str | None = getattr(command, "EXAMPLE", None)
+        if example is None:
+            command.arguments(commands.add_parser(name, help=command.HELP, description=command.DESCRIPTION))
+        else:
+            command.arguments(commands.add_parser(name, help=command.HELP, description=command.DESCRIPTION,
+                                                  epilog=example, formatter_class=argparse.RawDescriptionHelpFormatter))
     return parser
