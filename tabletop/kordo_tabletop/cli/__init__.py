@@ -12,12 +12,13 @@ import argparse
 from collections.abc import Callable, Sequence
 
 from .. import stops
-from . import chance_map, estimate, odds, optimal, play
+from . import chance_map, compare, estimate, odds, optimal, play
 from .console import PROGRAM, Console, Failure, settle
 from .parser import build_parser
 
 RUNS: dict[str, Callable[[argparse.Namespace, Console], int]] = {
-    "play": play.run, "estimate": estimate.run, "odds": odds.run, "map": chance_map.run, "optimal": optimal.run}
+    "play": play.run, "estimate": estimate.run, "odds": odds.run, "map": chance_map.run, "optimal": optimal.run,
+    "compare": compare.run}
 
 
 def main(argv: Sequence[str] | None = None, *,

@@ -144,6 +144,9 @@ def build_parser() -> Parser:
     add_odds(commands)
     add_map(commands)
     add_optimal(commands)
+    # The command declares its own options; it stands on this module, hence the late import.
+    from .compare import add_compare
+    add_compare(commands)
     return parser
 
 
