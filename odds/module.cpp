@@ -14,6 +14,7 @@
 #include "core/rules.hpp"
 #include "frame/module_definition.hpp"
 #include "odds/solves.hpp"
+#include "odds/systems_module.hpp"
 
 namespace kordo::odds {
 namespace {
@@ -26,12 +27,15 @@ struct OddsState {
     PyObject* odds_type;
     PyObject* choice_type;
     PyObject* grid_type;
+    SystemsTypes systems;
 
     template <class F>
     void each(F&& f) {
         f(odds_type);
         f(choice_type);
         f(grid_type);
+        f(systems.systems_type);
+        f(systems.system_odds_type);
     }
 };
 
@@ -532,6 +536,10 @@ Ref grid(PyObject* module, PyObject* args, PyObject* kwargs) {
     return result;
 }
 
+Ref systems_of(PyObject* module, PyObject* args, PyObject* kwargs) {
+    return systems(state_of<OddsState>(module).systems, args, kwargs);
+}
+
 PyStructSequence_Field odds_fields[] = {
     {"p_goal", "the chance that the session reaches the goal"},
     {"p_loss_floor", "the chance that it stops because the next stake would go below the loss floor"},
@@ -636,6 +644,7 @@ struct OddsModule : LibraryModule {
         method_parsing<"kordo_odds.final_balances", final_balances, Traceback::none>(final_balances_doc.s),
         method_parsing<"kordo_odds.best_base_unit", best_base_unit, Traceback::none>(best_base_unit_doc.s),
         method_parsing<"kordo_odds.grid", grid, Traceback::none>(grid_doc.s),
+        method_parsing<"kordo_odds.systems", systems_of, Traceback::none>(systems_doc),
         {nullptr, nullptr, 0, nullptr},
     };
 
@@ -647,6 +656,7 @@ struct OddsModule : LibraryModule {
         add_to_module(module, "Choice", state.choice_type);
         state.grid_type = struct_sequence_type(grid_desc).release();
         add_to_module(module, "Grid", state.grid_type);
+        add_systems_types(module, state.systems);
         add_to_module(module, "MAX_AXIS", check(PyLong_FromSsize_t(max_axis)));
         add_to_module(module, "MAX_CELLS", check(PyLong_FromSsize_t(max_cells)));
     }

@@ -67,6 +67,7 @@ SIGNATURES = {
         "final_balances": f"(base_unit, initial_balance, goal, max_loss, {ODDS_KEYWORDS}, start=None)",
         "best_base_unit": f"(candidates, initial_balance, goal, max_loss, {ODDS_KEYWORDS}, threads=None)",
         "grid": f"(base_unit, initial_balance, goals, max_losses, {ODDS_KEYWORDS}, threads=None)",
+        "systems": "(base_unit, initial_balance, goal, max_loss)",
     },
 }
 

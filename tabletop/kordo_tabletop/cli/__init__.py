@@ -15,12 +15,13 @@ from importlib import metadata
 from typing import Any, Protocol
 
 from .. import stops
-from . import chance_map, estimate, odds, optimal, play, sessions
+from . import chance_map, compare, estimate, odds, optimal, play, sessions
 from .console import PROGRAM, Console, Failure, settle
 from .options import Parser
 
 DESCRIPTION = ("Play a Kordo session on a simulated roulette table, estimate its chance of the goal, work out its "
-               "exact odds,\nmap them over goals and loss limits, find the best base unit, or list the saved sessions.")
+               "exact odds,\nmap them over goals and loss limits, find the best base unit, compare Kordo with the "
+               "common systems,\nor list the saved sessions.")
 
 
 class Command(Protocol):
@@ -39,7 +40,7 @@ class Command(Protocol):
 
 # In the order that --help lists them.
 COMMANDS: dict[str, Command] = {"play": play, "estimate": estimate, "odds": odds, "map": chance_map,
-                                "optimal": optimal, "sessions": sessions}
+                                "optimal": optimal, "compare": compare, "sessions": sessions}
 
 
 def main(argv: Sequence[str] | None = None, *,
