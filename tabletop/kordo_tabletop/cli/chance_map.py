@@ -25,6 +25,8 @@ HELP = "the exact chance of the goal and the expected result over goals and loss
 DESCRIPTION = ("Map the exact odds of Kordo sessions of one base unit and balance: the chance of the goal and the "
                "expected result of every goal with every loss limit, as a table and a heatmap. A list is amounts "
                "apart by commas (5,10,20), a range start:stop:step with both ends (5:50:5), or both (5,10:50:10).")
+EXAMPLE = ("goals 5 to 50 down, loss limits 10 to 100 across, with the heatmap",
+           "--base-unit 1 --goals 5:50:5 --max-losses 10:100:10 --plot map.png")
 
 
 def arguments(mapper: Parser) -> None:

@@ -29,7 +29,8 @@ if TYPE_CHECKING:
 
 HELP = "play one live session on the simulated table"
 DESCRIPTION = ("Play one live Kordo session on a simulated single-zero table, on a virtual clock unless --real-time "
-               "is given.")
+               "is given, saving it into --output with its mail and its plot, and say how it ended.")
+EXAMPLE = ("a session on wheel seed 8, printed without a line per spin", "--seed 8 --quiet")
 
 
 def arguments(player: Parser) -> None:
