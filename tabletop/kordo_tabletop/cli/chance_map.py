@@ -55,6 +55,9 @@ class MapSettings(TypedDict):
     currency: str
 
 
+CORNER = "goal \\ loss limit"
+
+
 @dataclass(frozen=True)
 class Cell:
     """One goal with one loss limit: its odds, or why the exact solve refuses it."""
@@ -97,10 +100,11 @@ class ChanceMap:
         texts = [["unsolved" if cell.odds is None else f"{cell.odds.p_goal:.4f} {self.result(cell.odds):+.2f}"
                   for cell in row] for row in self.rows]
         width = max(len(text) for row in texts for text in row)
-        first = max(len("goal"), *(len(str(goal)) for goal in given["goals"]))
+        # The corner names both axes, for a reader who skips the heading.
+        first = max(len(CORNER), *(len(str(goal)) for goal in given["goals"]))
         lines = [f"Exact chance of the goal and expected result on {self.described} (each cell: the chance, then "
                  f"the result; goals down, loss limits across)",
-                 f"{'goal':>{first}}  " + "  ".join(f"{loss!s:>{width}}" for loss in given["max_losses"])]
+                 f"{CORNER:>{first}}  " + "  ".join(f"{loss!s:>{width}}" for loss in given["max_losses"])]
         lines += [f"{goal!s:>{first}}  " + "  ".join(f"{text:>{width}}" for text in row)
                   for goal, row in zip(given["goals"], texts)]
         lines += [f"Unsolved: goal {cell.goal}, loss limit {cell.max_loss}: {cell.unsolved}"

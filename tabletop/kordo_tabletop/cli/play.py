@@ -11,7 +11,7 @@ from ..clock import RealClock, VirtualClock
 from ..desk import Desk, MailError, SaveError
 from ..files import NumberedFolder
 from ..graph import Chance, Graphs, PlotError
-from ..money import cents, text
+from ..money import cents, text, units
 from ..records import Outbox, Records
 from ..session import Played, Settings, play
 from ..table import Spin, SpinsRanOut, TableError
@@ -106,7 +106,8 @@ def run(args: argparse.Namespace, console: Console) -> int:
 def check_settings(args: argparse.Namespace) -> None:
     check_money(args)
     check_names(args)
-    probe = table_for(args)
+    # Four base units, which a position carries from level 4 on, or the base unit's check asks again.
+    probe = table_for(args, least=units(4 * cents(args.base_unit)))
     check_base_unit(probe, args.base_unit)
     check_first_stake(args)
     check_window(probe, args)
