@@ -100,13 +100,13 @@ class TableOptions(Wheel, total=False):
 
 
 def table_for(args: argparse.Namespace, least: Money | None = None, **options: Unpack[TableOptions]) -> Table:
-    """The table of the settings; `least` is the table limit to ask for where it takes no chip, the smallest
-    chip by default."""
+    """The table of the settings; `least` is the table limit to ask for where it takes no chip: four of the
+    smallest chip by default, as a base unit needs from level 4 on."""
     if not min(args.chips) > 0:
         raise Failure(f"--chips {','.join(map(str, args.chips))}: chip values must be positive: give each above 0")
     if cents(args.table_limit) < cents(smallest := min(args.chips)):
         raise Failure(f"--table-limit {args.table_limit} is below the smallest chip, {smallest}: give --table-limit "
-                      f"{smallest if least is None else least} or more")
+                      f"{units(4 * cents(smallest)) if least is None else least} or more")
     try:
         return Table(args.balance, chips=args.chips, position_limit=args.table_limit, **options)
     except ValueError as error:
