@@ -117,7 +117,7 @@ def test_play_quiet_into_another_folder_without_plot(command_line, tmp_path):
     (["odds", "--base-unit", "0.01", "--balance", "1000", "--goal", "100", "--max-loss", "500"],
      "error: no exact odds: these settings make about 1."),
     (["odds", "--json", "--base-unit", "0.01", "--balance", "1000", "--goal", "100", "--max-loss", "500"],
-     "states; the exact solve takes at most 1e+09; give a larger base unit or a smaller goal"),
+     "states; the exact solve takes at most 1e+09; give a larger --base-unit or a smaller --goal"),
     (["odds", "--table-limit", "5"], "--table-limit is for --rules live: the simulator plays without a table limit"),
     (["odds", "--rules", "live", "--table-limit", "0"], "the table limit must be above 0"),
     (["odds", "--rules", "casino"], "argument --rules: invalid choice: 'casino'"),

@@ -104,7 +104,7 @@ def test_every_cell_is_the_exact_odds_of_its_pair(command_line, args, rules):  #
     assert (run.returncode, run.stderr) == (0, ""), run.stderr
     heading, columns, *rows, plot = run.stdout.splitlines()
     assert heading.startswith("Exact chance of the goal and expected result on base unit 1, balance 100, ")
-    assert columns.split() == ["goal", *map(str, LOSSES)]
+    assert columns.split() == ["goal", "\\", "loss", "limit", *map(str, LOSSES)]
     assert [row.split() for row in rows] == [
         [str(goal), *(figure for loss in LOSSES for figure in (f"{solved[goal, loss].p_goal:.4f}",
                                                                f"{solved[goal, loss].expected_balance - 100:+.2f}"))]

@@ -16,6 +16,7 @@ from typing import Any, Protocol
 
 from .. import stops
 from . import chance_map, compare, estimate, odds, optimal, play, sessions
+from ..streams import tell
 from .console import PROGRAM, Console, Failure, settle
 from .options import Parser
 
@@ -31,7 +32,11 @@ class Command(Protocol):
     def HELP(self) -> str: ...
 
     @property
-    def DESCRIPTION(self) -> str | None: ...
+    def DESCRIPTION(self) -> str: ...
+
+    # What the example does, and its options.
+    @property
+    def EXAMPLE(self) -> tuple[str, str]: ...
 
     def arguments(self, parser: Parser, /) -> None: ...
 
@@ -63,8 +68,13 @@ def main(argv: Sequence[str] | None = None, *,
             console.lose(error)
             status = settle(console, 0)
         else:
-            console.name = f"{parser.prog} {args.command}"
-            status = COMMANDS[args.command].run(args, console)
+            if args.command is None:
+                # Nothing asked: what could be, where a refusal goes.
+                tell(parser.format_help().rstrip("\n"))
+                status = 2
+            else:
+                console.name = f"{parser.prog} {args.command}"
+                status = COMMANDS[args.command].run(args, console)
         if ending is not None:
             ending(said)
         return status
@@ -101,14 +111,17 @@ class Version(argparse.Action):
 
 
 def build_parser(program: str = PROGRAM) -> Parser:
-    parser = Parser(prog=program, description=DESCRIPTION)
+    parser = Parser(prog=program, description=DESCRIPTION,
+                    epilog=f"{example(*play.EXAMPLE, 'play')}\n\nEach command's --help (play --help, say) says "
+                           f"what it does and what it takes.")
     parser.add_argument("--version", action=Version, help="show the table's and the host's versions and exit")
-    commands = parser.add_subparsers(dest="command", required=True, parser_class=Parser)
+    commands = parser.add_subparsers(dest="command", title="commands", metavar="COMMAND", parser_class=Parser)
     for name, command in COMMANDS.items():
-        example: str | None = getattr(command, "EXAMPLE", None)
-        if example is None:
-            command.arguments(commands.add_parser(name, help=command.HELP, description=command.DESCRIPTION))
-        else:
-            command.arguments(commands.add_parser(name, help=command.HELP, description=command.DESCRIPTION,
-                                                  epilog=example, formatter_class=argparse.RawDescriptionHelpFormatter))
+        command.arguments(commands.add_parser(name, help=command.HELP, description=command.DESCRIPTION,
+                                              epilog=example(*command.EXAMPLE)))
     return parser
+
+
+def example(what: str, options: str, command: str = "") -> str:
+    # %(prog)s is the command as it was run, under either of the program's names.
+    return f"Example, {what}:\n\n  %(prog)s {f'{command} ' if command else ''}{options}"

@@ -25,6 +25,8 @@ HELP = "the exact chance of the goal and the expected result over goals and loss
 DESCRIPTION = ("Map the exact odds of Kordo sessions of one base unit and balance: the chance of the goal and the "
                "expected result of every goal with every loss limit, as a table and a heatmap. A list is amounts "
                "apart by commas (5,10,20), a range start:stop:step with both ends (5:50:5), or both (5,10:50:10).")
+EXAMPLE = ("goals 5 to 50 down, loss limits 10 to 100 across, with the heatmap",
+           "--base-unit 1 --goals 5:50:5 --max-losses 10:100:10 --plot map.png")
 
 
 def arguments(mapper: Parser) -> None:
@@ -51,6 +53,9 @@ class MapSettings(TypedDict):
     rules: Literal["simulator", "live"]
     table_limit: int | float | None
     currency: str
+
+
+CORNER = "goal \\ loss limit"
 
 
 @dataclass(frozen=True)
@@ -95,10 +100,11 @@ class ChanceMap:
         texts = [["unsolved" if cell.odds is None else f"{cell.odds.p_goal:.4f} {self.result(cell.odds):+.2f}"
                   for cell in row] for row in self.rows]
         width = max(len(text) for row in texts for text in row)
-        first = max(len("goal"), *(len(str(goal)) for goal in given["goals"]))
+        # The corner names both axes, for a reader who skips the heading.
+        first = max(len(CORNER), *(len(str(goal)) for goal in given["goals"]))
         lines = [f"Exact chance of the goal and expected result on {self.described} (each cell: the chance, then "
                  f"the result; goals down, loss limits across)",
-                 f"{'goal':>{first}}  " + "  ".join(f"{loss!s:>{width}}" for loss in given["max_losses"])]
+                 f"{CORNER:>{first}}  " + "  ".join(f"{loss!s:>{width}}" for loss in given["max_losses"])]
         lines += [f"{goal!s:>{first}}  " + "  ".join(f"{text:>{width}}" for text in row)
                   for goal, row in zip(given["goals"], texts)]
         lines += [f"Unsolved: goal {cell.goal}, loss limit {cell.max_loss}: {cell.unsolved}"

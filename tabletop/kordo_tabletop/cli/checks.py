@@ -24,15 +24,16 @@ VIRTUAL_SLACK = 0.01
 
 def check_stake(args: argparse.Namespace, base_unit: bool = True) -> None:
     if base_unit and not args.base_unit > 0:
-        raise Failure("the base unit must be above 0")
+        raise Failure(f"--base-unit {args.base_unit}: the base unit must be above 0")
     if not args.balance > 0:
-        raise Failure("the balance must be above 0")
+        raise Failure(f"--balance {args.balance}: the balance must be above 0")
 
 
 def check_money(args: argparse.Namespace, base_unit: bool = True) -> None:
     check_stake(args, base_unit)
-    if args.goal < 0 or args.max_loss < 0:
-        raise Failure("the goal and the loss limit must not be negative")
+    for option, name, value in (("--goal", "goal", args.goal), ("--max-loss", "loss limit", args.max_loss)):
+        if value < 0:
+            raise Failure(f"{option} {value}: a {name} must not be negative: give one above 0")
     # Kordo would end such a session before its first spin, and play would save and mail it.
     if args.goal == 0:
         raise Failure("a goal of 0 is reached before the first spin, so no session would be played: give a --goal "
@@ -98,7 +99,14 @@ class TableOptions(Wheel, total=False):
     spinning_seconds: float
 
 
-def table_for(args: argparse.Namespace, **options: Unpack[TableOptions]) -> Table:
+def table_for(args: argparse.Namespace, least: Money | None = None, **options: Unpack[TableOptions]) -> Table:
+    """The table of the settings; `least` is the table limit to ask for where it takes no chip: four of the
+    smallest chip by default, as a base unit needs from level 4 on."""
+    if not min(args.chips) > 0:
+        raise Failure(f"--chips {','.join(map(str, args.chips))}: chip values must be positive: give each above 0")
+    if cents(args.table_limit) < cents(smallest := min(args.chips)):
+        raise Failure(f"--table-limit {args.table_limit} is below the smallest chip, {smallest}: give --table-limit "
+                      f"{units(4 * cents(smallest)) if least is None else least} or more")
     try:
         return Table(args.balance, chips=args.chips, position_limit=args.table_limit, **options)
     except ValueError as error:
@@ -109,7 +117,7 @@ def check_base_unit(table: Table, base_unit: Money) -> None:
     try:
         table.combination(base_unit)
     except TableError as error:
-        raise Failure(f"the base unit cannot be laid: {error}; give a base unit that they make, or other --chips") \
+        raise Failure(f"the base unit cannot be laid: {error}; give a --base-unit that they make, or other --chips") \
             from None
     if 4 * cents(base_unit) > table.position_limit:
         raise Failure(f"a table limit of {table.limits()[2]} takes less than the four base units that one position "
@@ -182,9 +190,10 @@ def odds_table_limit(args: argparse.Namespace) -> int | float | None:
     simulator, which has none."""
     if args.rules == "simulator":
         if args.table_limit is not None:
-            raise Failure("--table-limit is for --rules live: the simulator plays without a table limit")
+            raise Failure("--table-limit is for --rules live: the simulator plays without a table limit; give "
+                          "--rules live with it, or leave it out")
         return None
     limit = TABLE_LIMIT if args.table_limit is None else args.table_limit
     if not limit > 0:
-        raise Failure("the table limit must be above 0")
+        raise Failure(f"--table-limit {limit}: the table limit must be above 0")
     return limit

@@ -87,8 +87,9 @@ class Comparison:
 HELP = "Kordo's exact odds beside flat, martingale, d'Alembert and bold play"
 DESCRIPTION = ("Compare the exact odds of a Kordo session with those of the common even-money systems on red for "
                "the same balance, goal and loss limit: the chance of the goal and of the loss, the expected result "
-               "and spins of kordo, flat, martingale, dalembert and bold play. Example: compare --balance 100 --goal "
-               "10 --max-loss 50 --base-unit 1 --plot compare.png")
+               "and spins of kordo, flat, martingale, dalembert and bold play.")
+EXAMPLE = ("Kordo beside the even-money systems, with their picture",
+           "--balance 100 --goal 10 --max-loss 50 --base-unit 1 --plot compare.png")
 
 
 def arguments(comparer: Parser) -> None:

@@ -20,7 +20,9 @@ from .options import Parser, json_option, session_options
 
 
 HELP = "chance of reaching the goal, over 1000 simulated sessions"
-DESCRIPTION = None
+DESCRIPTION = ("Estimate the chance that a Kordo session reaches its goal, as Kordo's own estimate counts it over "
+               "1000 simulated sessions, with its 95% interval, beside the exact chance where it can be solved.")
+EXAMPLE = ("the chance of a goal of 10 at a base unit of 0.5, reproducibly", "--base-unit 0.5 --goal 10 --seed 1")
 
 
 def arguments(estimator: Parser) -> None:

@@ -46,5 +46,5 @@ def solved[**P, T](solve: Callable[P, T], *settings: P.args, **options: P.kwargs
     """What kordo_odds answers, or the one line that says why it refuses these settings."""
     answer, unsolved = solved_if_possible(solve, *settings, **options)
     if unsolved:
-        raise Failure(f"no exact odds: {unsolved}; give a larger base unit or a smaller goal")
+        raise Failure(f"no exact odds: {unsolved}; give a larger --base-unit or a smaller --goal")
     return cast(T, answer)

@@ -23,6 +23,7 @@ if TYPE_CHECKING:
 HELP = "the exact chance of each ending, the expected result and length"
 DESCRIPTION = ("Work out the exact odds of a Kordo session: the chance of each ending, the expected final balance "
                "and number of spins, and the distribution of the final balance, drawn into --output.")
+EXAMPLE = ("a goal of 10 at a base unit of 1, as one JSON object", "--base-unit 1 --goal 10 --json")
 
 
 def arguments(solver: Parser) -> None:

@@ -19,7 +19,9 @@ from .options import Parser, json_option, session_options, table_options
 
 
 HELP = "the table's base unit with the best chance of the goal"
-DESCRIPTION = None
+DESCRIPTION = ("Rank the table's base units by their exact chance of the goal, beside the one that Kordo's own "
+               "search picks over simulated sessions, and say whether the search picks the best.")
+EXAMPLE = ("the best base unit for a goal of 10 at the default table", "--goal 10")
 
 
 def arguments(optimiser: Parser) -> None:

@@ -2,11 +2,13 @@
 and the options that several commands share. Each command declares the rest of its options itself."""
 
 import argparse
+import difflib
 import math
 import sys
+from collections.abc import Iterable
 from decimal import Decimal, InvalidOperation
 from pathlib import Path
-from typing import IO, NoReturn
+from typing import IO, Any, NoReturn
 
 import kordo_odds
 
@@ -33,7 +35,27 @@ MAX_SIDE: int = kordo_odds.MAX_AXIS
 MAX_CELLS: int = kordo_odds.MAX_CELLS
 
 
+class Formatter(argparse.HelpFormatter):
+    """The help's paragraphs filled to the width as argparse fills them, but an indented one (an example to
+    type) kept as written."""
+
+    def _fill_text(self, text: str, width: int, indent: str) -> str:
+        return "\n\n".join("\n".join(indent + line for line in paragraph.splitlines())
+                            if paragraph.startswith(" ") else super(Formatter, self)._fill_text(paragraph, width, indent)
+                            for paragraph in text.split("\n\n"))
+
+
 class Parser(argparse.ArgumentParser):
+    def __init__(self, *args: Any, **options: Any) -> None:
+        options.setdefault("formatter_class", Formatter)
+        super().__init__(*args, **options)
+
+    def _check_value(self, action: argparse.Action, value: Any) -> None:
+        if isinstance(action, argparse._SubParsersAction) and value not in action.choices:
+            if (command := closest(value, action.choices)) is not None:
+                raise argparse.ArgumentError(action, f"invalid choice: {value!r}: did you mean {command!r}?")
+        super()._check_value(action, value)
+
     def error(self, message: str) -> NoReturn:
         # One line, not the usage block: the user asked for one thing and it was wrong.
         self.exit(2, f"{self.prog}: error: {message} (see --help)\n")
@@ -44,6 +66,15 @@ class Parser(argparse.ArgumentParser):
         file = file or sys.stdout
         file.write(self.format_help())
         file.flush()
+
+
+def closest(typed: str, names: Iterable[str]) -> str | None:
+    """The name that `typed` is most likely a slip for: the only one it begins, else the nearest in spelling."""
+    names = list(names)
+    typed = typed.lower()
+    if len(begun := [name for name in names if typed and name.startswith(typed)]) == 1:
+        return begun[0]
+    return next(iter(difflib.get_close_matches(typed, names, n=1)), None)
 
 
 def money(spelled: str) -> int | float:

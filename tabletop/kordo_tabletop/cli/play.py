@@ -4,14 +4,15 @@ import argparse
 import random
 import time
 from collections.abc import Callable, Sequence
+from contextlib import AbstractContextManager, nullcontext
 from dataclasses import dataclass
-from typing import TYPE_CHECKING, cast
+from typing import TYPE_CHECKING, TypedDict, cast
 
 from ..clock import RealClock, VirtualClock
 from ..desk import Desk, MailError, SaveError
 from ..files import NumberedFolder
 from ..graph import Chance, Graphs, PlotError
-from ..money import cents, text
+from ..money import cents, text, units
 from ..records import Outbox, Records
 from ..session import Played, Settings, play
 from ..table import Spin, SpinsRanOut, TableError
@@ -20,7 +21,8 @@ from .checks import (Wheel, check_base_unit, check_first_stake, check_money, che
                      table_for)
 from .console import NOT_DRAWN, RAN_OUT, Console, Failure, settle
 from .folders import prepare_output, remedy
-from .options import DEFAULTS, Parser, clock_options, output_option, seconds, session_options, table_options
+from .options import (DEFAULTS, Parser, clock_options, json_option, output_option, seconds, session_options,
+                      table_options)
 from .spins import recorded_spins
 
 if TYPE_CHECKING:
@@ -29,7 +31,8 @@ if TYPE_CHECKING:
 
 HELP = "play one live session on the simulated table"
 DESCRIPTION = ("Play one live Kordo session on a simulated single-zero table, on a virtual clock unless --real-time "
-               "is given.")
+               "is given, saving it into --output with its mail and its plot, and say how it ended.")
+EXAMPLE = ("a session on wheel seed 8, printed without a line per spin", "--seed 8 --quiet")
 
 
 def arguments(player: Parser) -> None:
@@ -52,6 +55,26 @@ def arguments(player: Parser) -> None:
     output_option(player, "the database, the outbox and the plots")
     player.add_argument("--lock-wait", type=seconds, default=10,
                         help="how long to wait for a database that another program holds (default %(default)s)")
+    json_option(player)
+
+
+class PlaySettings(TypedDict):
+    casino: str
+    table: str
+    currency: str
+    base_unit: int | float
+    balance: int | float
+    goal: int | float
+    max_loss: int | float
+    chips: list[int | float]
+    table_limit: int | float
+    # The wheel: its seed, drawn where none was given, or the recorded spins' file ("-" for standard input).
+    seed: int | None
+    spins: str | None
+    to: str
+    betting_seconds: float
+    spinning_seconds: float
+    real_time: bool
 
 
 @dataclass(frozen=True)
@@ -61,6 +84,18 @@ class Outcome:
     played: Played
     settings: Settings
     took: float
+    given: PlaySettings | None = None
+    # The chance of the goal from the start and after each result, where --chance follows it.
+    chances: list[float | None] | None = None
+
+    def as_json(self) -> dict[str, object]:
+        played, record = self.played, self.played.record
+        return {"settings": self.given, "outcome": record["result"], "spins": len(played.spins),
+                "table_time": record["total_time"], "real_seconds": self.took, "final_balance": record["balance"],
+                "table_balance": units(played.table_balance), "reconciled": played.reconciled,
+                "session": played.session_id, "database": str(played.database), "mail": str(played.mail),
+                "plot": None if played.plot is None else str(played.plot), "record": record,
+                "chances": self.chances}
 
     def as_text(self) -> list[str]:
         played, settings, record = self.played, self.settings, self.played.record
@@ -87,25 +122,45 @@ def run(args: argparse.Namespace, console: Console) -> int:
         settings, desk = seated(args, wheel, screen, records, outbox, plots)
         console.saved = desk.saved_sessions
         graphs = live_window(args, desk, plots, screen, () if following is None else following.points)
-        console.line(heading(settings, named_wheel))
+        if not args.json:
+            console.line(heading(settings, named_wheel))
         if following is not None:
-            console.line(f"Chance of the goal from the start: {shown(following.now())}")
+            start = shown(following.now())
+            if not args.json:
+                console.line(f"Chance of the goal from the start: {start}")
         started = time.monotonic()
-        played = played_or_failure(settings, desk, graphs, reporter(args, console, following))
+        with kordos_lines(args, console):
+            played = played_or_failure(settings, desk, graphs, reporter(args, console, following))
     finally:
         if screen is not None:
             screen.close()
-    console.answer(Outcome(played, settings, time.monotonic() - started), as_json=False)
+    chances = None if following is None else [chance for _, chance in following.points]
+    console.answer(Outcome(played, settings, time.monotonic() - started, given_settings(args, wheel), chances),
+                   args.json)
     done = f"the session went on to its end and was saved as session {played.session_id} in {played.database}"
     if not played.reconciled:
         done += "; the strategy's balance and the table's DO NOT AGREE"
     return settle(console, 0 if played.reconciled else 1, done)
 
 
+def given_settings(args: argparse.Namespace, wheel: Wheel) -> PlaySettings:
+    return {"casino": args.casino, "table": args.table, "currency": args.currency, "base_unit": args.base_unit,
+            "balance": args.balance, "goal": args.goal, "max_loss": args.max_loss, "chips": list(args.chips),
+            "table_limit": args.table_limit, "seed": wheel.get("seed"), "spins": args.spins, "to": args.to,
+            "betting_seconds": args.betting_seconds, "spinning_seconds": args.spinning_seconds,
+            "real_time": args.real_time}
+
+
+def kordos_lines(args: argparse.Namespace, console: Console) -> AbstractContextManager[object]:
+    # Nothing but the answer goes into a JSON one; the text's lines stay where they always went.
+    return console.announcements(True) if args.json else nullcontext()
+
+
 def check_settings(args: argparse.Namespace) -> None:
     check_money(args)
     check_names(args)
-    probe = table_for(args)
+    # Four base units, which a position carries from level 4 on, or the base unit's check asks again.
+    probe = table_for(args, least=units(4 * cents(args.base_unit)))
     check_base_unit(probe, args.base_unit)
     check_first_stake(args)
     check_window(probe, args)
@@ -135,14 +190,15 @@ def chance_from_here(args: argparse.Namespace, console: Console) -> ChanceFromHe
 def reporter(args: argparse.Namespace, console: Console,
              following: ChanceFromHere | None) -> Callable[[Spin, int | None], None] | None:
     """What hears of each spin: its line, with the chance from here where it is followed; None for neither."""
-    if args.quiet and following is None:
+    quiet = args.quiet or args.json
+    if quiet and following is None:
         return None
 
     def report(spin: Spin, level: int | None) -> None:
         line = spin_line(spin, level)
         if following is not None:
             line += f"  chance {shown(following.after(spin)):>6}"
-        if not args.quiet:
+        if not quiet:
             console.line(line)
 
     return report

@@ -22,7 +22,7 @@ DESCRIPTION = textwrap.fill(
     "row, lines ending in CR LF). A cell is empty where the table that saved the session kept no such "
     "value: sessions saved before the table kept them have no times, table, currency, loss limit, seed "
     "or spins, and no curve; a replay of recorded spins has no seed.", width=100)
-EXAMPLE = f"example:\n  {PROGRAM} sessions --output demo-output --csv sessions.csv"
+EXAMPLE = ("the sessions saved in demo-output as a CSV file", "--output demo-output --csv sessions.csv")
 
 # The CSV's columns, each with the exported value it holds.
 COLUMNS = (("session", "session"), ("date", "date"), ("started", "started"), ("ended", "ended"),
