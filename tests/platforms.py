@@ -44,7 +44,17 @@ def _refused_writes() -> str | None:
     return "wine runs as root, so a read-only file does not refuse a write"
 
 
+def _endless_device() -> str | None:
+    """A device that reads without end, or None. Windows has none by a path of its own; wine shows
+    Linux's root as the drive Z:."""
+    for path in ("Z:\\dev\\zero",) if WINDOWS else ("/dev/zero",):
+        if os.path.exists(path):
+            return path
+    return None
+
+
 NO_LINKS = _links()
+ENDLESS_DEVICE = _endless_device()
 WRITES_PAST_READ_ONLY = _refused_writes()
 
 # The system's words where a name is taken already, and where a file stands in a folder's place.
@@ -59,6 +69,8 @@ needs_permission_bits = pytest.mark.skipif(WINDOWS, reason="Windows keeps no POS
                                                           "read-only flag")
 needs_refused_writes = pytest.mark.skipif(WRITES_PAST_READ_ONLY is not None, reason=WRITES_PAST_READ_ONLY or "")
 needs_device_nodes = pytest.mark.skipif(not hasattr(os, "mknod"), reason="Windows has no device nodes")
+needs_endless_device = pytest.mark.skipif(ENDLESS_DEVICE is None, reason="Windows has no device that reads "
+                                                                          "without end")
 needs_xattr_calls = pytest.mark.skipif(not hasattr(os, "listxattr"), reason="Windows has no extended attributes")
 # os.kill with any signal but the console's two events ends the process on Windows, here the test runner.
 needs_signals_to_self = pytest.mark.skipif(WINDOWS, reason="on Windows a signal sent to one's own process ends it")
