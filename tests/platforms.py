@@ -53,7 +53,25 @@ def _endless_device() -> str | None:
     return None
 
 
+def _long_paths() -> str | None:
+    """Why a path longer than Windows' old 260 characters cannot be used here, or None where it can."""
+    if not WINDOWS:
+        return None
+    with tempfile.TemporaryDirectory() as folder:
+        deep = Path(folder, *["d" * 60] * 5)
+        try:
+            deep.mkdir(parents=True)
+        except OSError:
+            return "Windows takes no path longer than 260 characters unless long paths are enabled"
+        try:
+            deep.resolve()
+        except OSError:
+            return "wine resolves no path longer than 260 characters"
+    return None
+
+
 NO_LINKS = _links()
+LONG_PATHS = _long_paths()
 ENDLESS_DEVICE = _endless_device()
 WRITES_PAST_READ_ONLY = _refused_writes()
 
@@ -69,6 +87,7 @@ needs_permission_bits = pytest.mark.skipif(WINDOWS, reason="Windows keeps no POS
                                                           "read-only flag")
 needs_refused_writes = pytest.mark.skipif(WRITES_PAST_READ_ONLY is not None, reason=WRITES_PAST_READ_ONLY or "")
 needs_device_nodes = pytest.mark.skipif(not hasattr(os, "mknod"), reason="Windows has no device nodes")
+needs_long_paths = pytest.mark.skipif(LONG_PATHS is not None, reason=LONG_PATHS or "")
 needs_endless_device = pytest.mark.skipif(ENDLESS_DEVICE is None, reason="Windows has no device that reads "
                                                                           "without end")
 needs_xattr_calls = pytest.mark.skipif(not hasattr(os, "listxattr"), reason="Windows has no extended attributes")
