@@ -1,6 +1,7 @@
 """What some tests need of the system, and the reason each skips where it is missing: Windows' own,
 or wine's, which runs Windows programs for the tests on Linux."""
 
+import importlib.util
 import os
 import stat
 import sys
@@ -70,7 +71,21 @@ def _long_paths() -> str | None:
     return None
 
 
+def _untyped_numpy() -> str | None:
+    """Why a type checker finds numpy's masked arrays untyped here, or None. Read from numpy's stubs, without
+    importing numpy."""
+    spec = importlib.util.find_spec("numpy")
+    if spec is None or not spec.submodule_search_locations:
+        return None
+    stub = Path(spec.submodule_search_locations[0], "ma", "core.pyi")
+    if stub.is_file() and "def masked_invalid(a, copy=...)" in stub.read_text(encoding="utf-8"):
+        # Later numpy wheels call functions that wine lacks.
+        return "wine runs numpy 2.1 at most, whose masked arrays have no types"
+    return None
+
+
 NO_LINKS = _links()
+UNTYPED_NUMPY = _untyped_numpy()
 LONG_PATHS = _long_paths()
 ENDLESS_DEVICE = _endless_device()
 WRITES_PAST_READ_ONLY = _refused_writes()
@@ -88,6 +103,8 @@ needs_permission_bits = pytest.mark.skipif(WINDOWS, reason="Windows keeps no POS
 needs_refused_writes = pytest.mark.skipif(WRITES_PAST_READ_ONLY is not None, reason=WRITES_PAST_READ_ONLY or "")
 needs_device_nodes = pytest.mark.skipif(not hasattr(os, "mknod"), reason="Windows has no device nodes")
 needs_long_paths = pytest.mark.skipif(LONG_PATHS is not None, reason=LONG_PATHS or "")
+needs_release_build = pytest.mark.skipif(WINDOWS, reason="the release build runs on Linux")
+needs_typed_numpy = pytest.mark.skipif(UNTYPED_NUMPY is not None, reason=UNTYPED_NUMPY or "")
 needs_endless_device = pytest.mark.skipif(ENDLESS_DEVICE is None, reason="Windows has no device that reads "
                                                                           "without end")
 needs_xattr_calls = pytest.mark.skipif(not hasattr(os, "listxattr"), reason="Windows has no extended attributes")

@@ -13,6 +13,7 @@ from pathlib import Path
 import pytest
 
 from kordo_tabletop.stand_ins import STAND_IN
+from platforms import needs_release_build, needs_typed_numpy
 
 # The import edits nothing: Add_strategy_Kordo looks in an empty bundle folder.
 STUBTEST = STAND_IN + """
@@ -94,7 +95,7 @@ def test_a_type_checker_finds_the_stubs_of_the_installed_modules(tmp_path, scrip
       'Argument 3 to "hosted" has incompatible type "float"; expected "Clock"',
       'Argument 2 to "Desk" has incompatible type "Outbox"; expected "Records | None"']),
     # The installed package itself, as a checker that follows its py.typed marker reads it.
-    (None, []),
+    pytest.param(None, [], marks=needs_typed_numpy),
 ])
 def test_a_type_checker_reads_the_installed_table_as_typed(tmp_path, script, errors):
     assert strict_errors(tmp_path, script) == errors
@@ -122,6 +123,7 @@ case "$2" in *sys.exit*) exit 1;; *) echo "cpython 3.11";; esac
 """
 
 
+@needs_release_build
 @pytest.mark.skipif(not (ROOT / "Makefile").exists(), reason="the tests run away from the sources")
 @pytest.mark.parametrize("given, refusal", [
     ({"PYTHON": "{fake}"}, "PYTHON={fake} is cpython 3.11: the modules are built for CPython 3.12 or 3.13"),
