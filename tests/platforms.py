@@ -3,6 +3,7 @@ or wine's, which runs Windows programs for the tests on Linux."""
 
 import importlib.util
 import os
+import signal
 import stat
 import sys
 import tempfile
@@ -84,6 +85,13 @@ def _untyped_numpy() -> str | None:
     return None
 
 
+# Windows' reasons for skips whose tests give their own where a POSIX machine lacks the same.
+NO_OWNERS = None if hasattr(os, "chown") else "Windows has no POSIX owners"
+NO_XATTRS = None if hasattr(os, "listxattr") else "Windows has no extended attributes"
+NO_MOUNTS = "Windows mounts no file over another" if WINDOWS else None
+NO_X_SERVER = "Windows has no X server" if WINDOWS else None
+NO_TESTCAPI = "the embeddable Windows CPython ships no _testcapi" if WINDOWS else None
+
 NO_LINKS = _links()
 UNTYPED_NUMPY = _untyped_numpy()
 LONG_PATHS = _long_paths()
@@ -107,6 +115,10 @@ needs_release_build = pytest.mark.skipif(WINDOWS, reason="the release build runs
 needs_typed_numpy = pytest.mark.skipif(UNTYPED_NUMPY is not None, reason=UNTYPED_NUMPY or "")
 needs_endless_device = pytest.mark.skipif(ENDLESS_DEVICE is None, reason="Windows has no device that reads "
                                                                           "without end")
-needs_xattr_calls = pytest.mark.skipif(not hasattr(os, "listxattr"), reason="Windows has no extended attributes")
+needs_xattr_calls = pytest.mark.skipif(NO_XATTRS is not None, reason=NO_XATTRS or "")
+needs_alarm = pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="Windows has no SIGALRM")
+needs_proc = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="Windows has no /proc")
+needs_signals_to_threads = pytest.mark.skipif(not hasattr(signal, "pthread_kill"),
+                                              reason="Windows sends no signal to a thread")
 # os.kill with any signal but the console's two events ends the process on Windows, here the test runner.
 needs_signals_to_self = pytest.mark.skipif(WINDOWS, reason="on Windows a signal sent to one's own process ends it")

@@ -18,8 +18,9 @@ import threading
 
 import pytest
 
-from platforms import (ENDLESS_DEVICE, IS_A_FOLDER, WINDOWS, needs_device_nodes, needs_endless_device, needs_fifos,
-                       needs_links, needs_permission_bits, needs_refused_writes, needs_xattr_calls)
+from platforms import (ENDLESS_DEVICE, IS_A_FOLDER, NO_MOUNTS, NO_OWNERS, NO_XATTRS, WINDOWS, needs_device_nodes,
+                       needs_endless_device, needs_fifos, needs_links, needs_permission_bits, needs_refused_writes,
+                       needs_xattr_calls)
 from reference import CODE1, OPTION, TARGET
 
 MODULE = importlib.util.find_spec("Add_strategy_Kordo").origin
@@ -112,8 +113,8 @@ def takes_xattrs():
     return True
 
 
-needs_root = pytest.mark.skipif(not is_root(), reason="only root gives a file another owner")
-needs_xattrs = pytest.mark.skipif(not takes_xattrs(), reason="the temporary folder takes no user.* xattrs")
+needs_root = pytest.mark.skipif(not is_root(), reason=NO_OWNERS or "only root gives a file another owner")
+needs_xattrs = pytest.mark.skipif(not takes_xattrs(), reason=NO_XATTRS or "the temporary folder takes no user.* xattrs")
 
 
 def attributes(path):
@@ -157,7 +158,7 @@ def bind_mounted(host, tmp_path_factory):
     source = index(tmp_path_factory.mktemp("mounted"), PARHELION)
     point = index(host, "")
     if shutil.which("mount") is None:
-        pytest.skip("no mount command")
+        pytest.skip(NO_MOUNTS or "no mount command")
     done = subprocess.run(["mount", "--bind", str(source), str(point)], capture_output=True, text=True)
     if done.returncode != 0:
         pytest.skip(f"no bind mount here: {done.stderr.strip()}")
