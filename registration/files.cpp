@@ -7,17 +7,32 @@
 
 namespace kordo {
 
+// The path's full name as text, cased as the system compares names; none for what names no path
+// (a descriptor).
+static Ref full_name(Obj os, Obj file_path) {
+    Ref path = attr(os, id<"path">());
+    Ref name;
+    unless_raises(PyExc_Exception, [&] {
+        Ref text = call(attr(os, id<"fsdecode">()), file_path);
+        name = call(attr(path, id<"normcase">()), call(attr(path, id<"abspath">()), text));
+    });
+    return name;
+}
+
 // The null device reads empty, as a file of no lines does. Its device number decides where the
-// platform gives one, so that another node of it counts too.
-static bool null_device(Obj os, Obj kinds, Obj status) {
+// platform gives one, so that another node of it counts too. Windows numbers no device (every one
+// stats alike), so there its name decides: "nul", in whatever folder or case.
+static bool null_device(Obj os, Obj kinds, Obj status, Obj file_path) {
     Ref null;
     if (!unless_raises(PyExc_OSError, [&] { null = call(attr(os, id<"stat">()), attr(os, id<"devnull">())); })) {
         return false;
     }
     if (!truth(call(attr(kinds, id<"S_ISCHR">()), attr(null, id<"st_mode">())))) return false;
     Ref number = optional_attr(status, id<"st_rdev">());
-    if (!number) return truth(call(attr(attr(os, id<"path">()), id<"samestat">()), status, null));
-    return eq(number, attr(null, id<"st_rdev">()));
+    if (number) return eq(number, attr(null, id<"st_rdev">()));
+    Ref name = full_name(os, file_path);
+    Ref null_name = full_name(os, attr(os, id<"devnull">()));
+    return name && null_name && eq(name, null_name);
 }
 
 void refuse_endless(const Namespace& ns, Obj file_path) {
@@ -29,7 +44,7 @@ void refuse_endless(const Namespace& ns, Obj file_path) {
     auto is = [&](Obj test) { return truth(call(attr(kinds, test), mode)); };
     // A FIFO waits for a writer; a device other than the null device may wait for input, or never end.
     bool endless = is(id<"S_ISFIFO">()) || is(id<"S_ISBLK">()) ||
-                   (is(id<"S_ISCHR">()) && !null_device(os, kinds, status));
+                   (is(id<"S_ISCHR">()) && !null_device(os, kinds, status, file_path));
     if (!endless) return;
     Ref shutil = import_module(ns.dict(), id<"shutil">());
     Ref message = check(PyUnicode_FromFormat("Not a regular file: %R", file_path.get()));

@@ -7,13 +7,36 @@ kills it), or sends itself a signal and goes on. The points are an SQL statement
 
 import json
 import os
+import signal
 import subprocess
 import sys
 
+from platforms import WINDOWS
+
+# `python -m kordo_tabletop`, after code of the test's own in the same process: the embeddable Windows
+# CPython runs no sitecustomize and ignores PYTHONPATH.
+RUN = """
+import runpy
+runpy.run_module("kordo_tabletop", run_name="__main__", alter_sys=True)
+"""
+
+
+def table_command(prelude):
+    return [sys.executable, "-c", prelude + RUN]
+
+
+# The status of a child killed outright: SIGKILL's, or TerminateProcess' on Windows.
+KILLED = 1 if WINDOWS else -signal.SIGKILL
+
 LAUNCHER = r"""
-import json, os, runpy, signal, sqlite3, sys
+import json, os, signal, sqlite3, sys
 
 plan = json.loads(os.environ.pop("TABLE_STOP"))
+if sys.platform == "win32":
+    import msvcrt
+
+    plan["told"] = msvcrt.open_osfhandle(plan["told"], os.O_WRONLY)
+    plan["resume"] = msvcrt.open_osfhandle(plan["resume"], os.O_RDONLY)
 done = []
 
 
@@ -23,7 +46,10 @@ def stop():
     done.append(True)
     if plan["action"] == "hold":
         os.write(plan["told"], b"stopped\n")
-        os.read(plan["resume"], 1)
+        signum = os.read(plan["resume"], 1)
+        if signum not in (b"", b"x"):
+            # Windows sends no signal to another process: the test names it, and it comes here.
+            signal.raise_signal(signum[0])
     elif plan["action"] == "interrupted import":
         # What an extension module raises when Ctrl+C comes while it initialises.
         raise ImportError("initialization failed") from KeyboardInterrupt()
@@ -76,8 +102,6 @@ else:
         return db
 
     sqlite3.connect = connecting
-
-runpy.run_module("kordo_tabletop", run_name="__main__", alter_sys=True)
 """
 
 SAVE = "INSERT INTO session"
@@ -91,12 +115,23 @@ class Stopped:
     def __init__(self, folder, *args, at, action="hold", before=False, armed_by=SAVE, cache_pages=0, env=None):
         told, self._told = os.pipe()
         self._resume, resume = os.pipe()
-        plan = dict(at=at, action=action, before=before, armed_by=armed_by, cache_pages=cache_pages, told=self._told,
-                    resume=self._resume)
+        ends = (self._told, self._resume)
+        if WINDOWS:
+            # A child inherits handles there, not descriptors: the ends go by their handles.
+            import msvcrt
+
+            ends = tuple(msvcrt.get_osfhandle(end) for end in ends)
+            for end in ends:
+                os.set_handle_inheritable(end, True)
+            passing = dict(startupinfo=subprocess.STARTUPINFO(lpAttributeList={"handle_list": list(ends)}))
+        else:
+            passing = dict(pass_fds=ends)
+        self._signum = None
+        plan = dict(at=at, action=action, before=before, armed_by=armed_by, cache_pages=cache_pages, told=ends[0],
+                    resume=ends[1])
         self.process = subprocess.Popen(
-            [sys.executable, "-c", LAUNCHER, *args], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            text=True, pass_fds=(self._told, self._resume),
-            env={**os.environ, **(env or {}), "TABLE_STOP": json.dumps(plan)})
+            [*table_command(LAUNCHER), *args], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            text=True, env={**os.environ, **(env or {}), "TABLE_STOP": json.dumps(plan)}, **passing)
         os.close(self._told)
         os.close(self._resume)
         self._told, self._resume = os.fdopen(told, "rb"), os.fdopen(resume, "wb", buffering=0)
@@ -118,13 +153,20 @@ class Stopped:
 
     def go_on(self) -> None:
         try:
-            self._resume.write(b"x")
+            self._resume.write(b"x" if self._signum is None else bytes([self._signum]))
         except BrokenPipeError:
             # It went on by itself: the signal ended it.
             pass
 
     def signal(self, signum) -> None:
-        self.process.send_signal(signum)
+        """`signum` for the child: sent at once, or on Windows raised by the child itself as it goes on."""
+        if WINDOWS:
+            self._signum = signum
+        else:
+            self.process.send_signal(signum)
+
+    def kill(self) -> None:
+        self.process.kill()
 
     def finish(self, timeout=240) -> tuple[int, str, str]:
         out, err = self.process.communicate(timeout=timeout)

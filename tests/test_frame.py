@@ -12,6 +12,7 @@ import types
 import pytest
 
 from kordo_tabletop.stand_ins import STAND_IN
+from platforms import NO_TESTCAPI
 
 
 def run_python(code, stand_in=True):
@@ -225,7 +226,7 @@ def test_names_are_looked_up_at_every_use(Kordo, monkeypatch):
 @pytest.mark.parametrize("module", ["Kordo", "Add_strategy_Kordo"])
 def test_a_subinterpreter_cannot_import_the_modules_and_the_main_one_still_can(module, tmp_path):
     # The legacy kind of subinterpreter that embedding hosts make, which shares the main one's lock.
-    pytest.importorskip("_testcapi")
+    pytest.importorskip("_testcapi", reason=NO_TESTCAPI)
     inside = STAND_IN + textwrap.dedent(f"""
         try:
             import {module}

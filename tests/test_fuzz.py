@@ -16,6 +16,7 @@ from hypothesis import strategies as st
 
 import kordo_odds
 import reference
+from platforms import needs_alarm
 from reference import CODE1, TARGET, WINNING_CORNERS_1
 
 # The calls here are timed with SIGALRM, which would stop the suite's own limit.
@@ -124,7 +125,6 @@ def time_limit(seconds, error):
         signal.signal(signal.SIGALRM, previous)
 
 
-needs_alarm = pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="stopping a long session needs SIGALRM")
 
 
 def outcome(call, qualname, seconds=20, on_time=Hang):

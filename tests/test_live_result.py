@@ -9,6 +9,7 @@ import textwrap
 import time
 
 import pytest
+from platforms import NO_X_SERVER
 
 AT = ("Evo", "T1")
 REPEAT = ("click_at_repeat", AT + (100, "v2"))
@@ -194,7 +195,7 @@ print(answers, tkinter._default_root)  # the typed answer, then the session's se
 def x_display():
     """A virtual X screen on a display number the server finds free itself."""
     if not (shutil.which("Xvfb") and shutil.which("xdotool")):
-        pytest.skip("needs Xvfb and xdotool (Debian packages xvfb, xdotool)")
+        pytest.skip(NO_X_SERVER or "needs Xvfb and xdotool (Debian packages xvfb, xdotool)")
     read, write = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-nolisten", "tcp"],

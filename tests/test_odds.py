@@ -21,6 +21,7 @@ import kordo_odds
 import rational
 import reference
 from leakcheck import assert_no_leak
+from platforms import needs_proc, needs_signals_to_threads
 from unlocked_signal import signalled_once_unlocked
 
 # z of a two-sided 99.9% interval: a statistical check fails by chance once in 1000 seeds
@@ -439,7 +440,7 @@ except ValueError as error:
 """
 
 
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads the mapped size in /proc")
+@needs_proc  # reads the mapped size there
 def test_settings_far_beyond_the_budget_are_refused_before_their_arrays_are_made():
     run = subprocess.run([sys.executable, "-c", BEYOND], capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, run.stderr
@@ -451,7 +452,7 @@ def interrupt(signum, frame):
     raise InterruptedError("handled")
 
 
-@pytest.mark.skipif(not hasattr(signal, "pthread_kill"), reason="sends the signal to the main thread")
+@needs_signals_to_threads  # sends the signal to the main thread
 @pytest.mark.parametrize("handler, error", [(interrupt, InterruptedError), (signal.default_int_handler, KeyboardInterrupt)])
 @pytest.mark.parametrize("solve", [kordo_odds.exact, kordo_odds.final_balances])
 def test_a_long_solve_runs_pending_signal_handlers(handler, error, solve):

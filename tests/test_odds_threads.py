@@ -13,6 +13,7 @@ import pytest
 
 import kordo_odds
 from leakcheck import assert_no_leak
+from platforms import needs_proc
 from unlocked_signal import signalled_once_unlocked
 
 BEYOND_THE_BUDGET = r"these settings make about 1\.45e\+09 states; the exact solve takes at most 1e\+09"
@@ -148,7 +149,7 @@ def test_grid_arguments_are_refused_as_exacts_are(call, error, message):
 SLOW = (0.01, 500, 80, 200)
 
 
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="counts the process's threads in /proc")
+@needs_proc  # counts the process's threads there
 @pytest.mark.parametrize(
     "call",
     [
@@ -170,7 +171,7 @@ def voluntary_switches():
         return next(int(line.split()[1]) for line in status if line.startswith("voluntary_ctxt_switches:"))
 
 
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads the thread's switches in /proc")
+@needs_proc  # reads the thread's switches there
 def test_a_solve_outside_the_main_thread_keeps_the_lock_given_up_to_its_end():
     # Beside a thread that runs Python code, each time the solve took the interpreter's lock back
     # it waited for it; it looks whether to stop some 90 times on these settings, and only the

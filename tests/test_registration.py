@@ -18,8 +18,9 @@ import threading
 
 import pytest
 
-from platforms import (IS_A_FOLDER, WINDOWS, needs_device_nodes, needs_fifos, needs_links, needs_permission_bits,
-                       needs_refused_writes, needs_xattr_calls)
+from platforms import (ENDLESS_DEVICE, IS_A_FOLDER, NO_MOUNTS, NO_OWNERS, NO_XATTRS, WINDOWS, needs_device_nodes,
+                       needs_endless_device, needs_fifos, needs_links, needs_permission_bits, needs_refused_writes,
+                       needs_xattr_calls)
 from reference import CODE1, OPTION, TARGET
 
 MODULE = importlib.util.find_spec("Add_strategy_Kordo").origin
@@ -112,8 +113,8 @@ def takes_xattrs():
     return True
 
 
-needs_root = pytest.mark.skipif(not is_root(), reason="only root gives a file another owner")
-needs_xattrs = pytest.mark.skipif(not takes_xattrs(), reason="the temporary folder takes no user.* xattrs")
+needs_root = pytest.mark.skipif(not is_root(), reason=NO_OWNERS or "only root gives a file another owner")
+needs_xattrs = pytest.mark.skipif(not takes_xattrs(), reason=NO_XATTRS or "the temporary folder takes no user.* xattrs")
 
 
 def attributes(path):
@@ -157,7 +158,7 @@ def bind_mounted(host, tmp_path_factory):
     source = index(tmp_path_factory.mktemp("mounted"), PARHELION)
     point = index(host, "")
     if shutil.which("mount") is None:
-        pytest.skip("no mount command")
+        pytest.skip(NO_MOUNTS or "no mount command")
     done = subprocess.run(["mount", "--bind", str(source), str(point)], capture_output=True, text=True)
     if done.returncode != 0:
         pytest.skip(f"no bind mount here: {done.stderr.strip()}")
@@ -559,6 +560,20 @@ def test_the_null_device_reads_as_a_file_without_the_target(host, make):
     make(path)
     assert output(host) == NOT_FOUND
     assert stat.S_ISCHR(os.stat(path).st_mode)
+
+
+# Called on a path of its own, so that no link is needed to reach the device. Windows gives every
+# device the same status: there the null device is known by its name, in any folder and case.
+@pytest.mark.parametrize("device, printed", [
+    pytest.param(ENDLESS_DEVICE, refused(ENDLESS_DEVICE), id="device without end", marks=needs_endless_device),
+    pytest.param(os.devnull, NOT_FOUND, id="null device"),
+    *([pytest.param("C:\\Windows\\NUL", NOT_FOUND, id="null device in a folder")] if WINDOWS else []),
+])
+def test_a_device_given_to_the_function_is_read_only_if_it_is_the_null_device(host, device, printed):
+    out = output(host, QUIET_IMPORT, f"""
+        registration.add_code_after_line({device!r}, {CODE1!r}, {TARGET!r})
+    """)
+    assert out == printed
 
 
 @pytest.mark.parametrize("arguments, message", [

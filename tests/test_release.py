@@ -14,6 +14,7 @@ import pytest
 
 import kordo_tabletop
 from kordo_tabletop.stand_ins import STAND_IN
+from platforms import needs_release_build, needs_typed_numpy
 
 # The import edits nothing: Add_strategy_Kordo looks in an empty bundle folder.
 STUBTEST = STAND_IN + """
@@ -97,7 +98,7 @@ def test_a_type_checker_finds_the_stubs_of_the_installed_modules(tmp_path, scrip
     # Every name the package exports, as a checker sees it.
     (f"from kordo_tabletop import {', '.join(kordo_tabletop.__all__)}\n", []),
     # The installed package itself, as a checker that follows its py.typed marker reads it.
-    (None, []),
+    pytest.param(None, [], marks=needs_typed_numpy),
 ])
 def test_a_type_checker_reads_the_installed_table_as_typed(tmp_path, script, errors):
     assert strict_errors(tmp_path, script) == errors
@@ -144,6 +145,7 @@ def outer(request, monkeypatch):
             monkeypatch.setenv(name, value)
 
 
+@needs_release_build
 @pytest.mark.skipif(not (ROOT / "Makefile").exists(), reason="the tests run away from the sources")
 @pytest.mark.parametrize("given, refusal", [
     ({"PYTHON": "{fake}"}, "PYTHON={fake} is cpython 3.11: the modules are built for CPython 3.12 or 3.13"),

@@ -11,6 +11,7 @@ import sqlite3
 import subprocess
 import sys
 from contextlib import closing
+from pathlib import Path
 
 import matplotlib.figure
 import pytest
@@ -20,14 +21,29 @@ from kordo_tabletop import Records
 from kordo_tabletop.cli import main
 from kordo_tabletop.cli.monte_carlo import holds, interval
 from kordo_tabletop.cli.optimal import picked_worse, ranking
-from platforms import needs_fifos, needs_links
+from platforms import needs_fifos, needs_links, needs_long_paths
 from table_stops import Stopped
 
 COMMAND = [sys.executable, "-m", "kordo_tabletop"]
 
 
-def table_program(folder, *args, env=None):
-    return subprocess.run([*COMMAND, *args], cwd=folder, capture_output=True, text=True, timeout=240, env=env)
+def table_program(folder, *args, env=None, command=COMMAND):
+    return subprocess.run([*command, *args], cwd=folder, capture_output=True, text=True, timeout=240, env=env)
+
+
+def shown(path):
+    """A relative path as the table names it: in the system's own separators."""
+    return str(Path(path))
+
+
+def without_matplotlib(folder):
+    """The table's command where a matplotlib that refuses to import comes first on the path, put there by
+    the command itself: the embeddable Windows CPython ignores PYTHONPATH."""
+    hidden = folder / "hidden"
+    (hidden / "matplotlib").mkdir(parents=True)
+    (hidden / "matplotlib" / "__init__.py").write_text("raise ImportError('not here')\n")
+    return [sys.executable, "-c", f"import runpy, sys; sys.path.insert(0, {str(hidden)!r}); "
+                                  "runpy.run_module('kordo_tabletop', run_name='__main__', alter_sys=True)"]
 
 
 @pytest.fixture
@@ -207,21 +223,25 @@ DEEP = "/".join(["d" * 60] * 9)
 
 @pytest.mark.parametrize(("command", "prepare", "output", "message"), [
     ("play", a_file, "afile", "afile is a file, not a folder: give another --output"),
-    ("play", under_a_file, "afile/out", "cannot write into afile/out: Not a directory; give another --output"),
+    ("play", under_a_file, "afile/out", f"cannot write into {shown('afile/out')}: Not a directory; give another "
+                                        "--output"),
     ("play", spoil_database, "out",
-     "out/records.sqlite3 is not a session database (file is not a database); move it away"),
-    ("play", foreign_database, "out", "out/records.sqlite3 is not a session database: its table session has the columns"),
-    ("play", database_folder, "out", "out/records.sqlite3 is a folder, not a session database; move it away, or give "
-                                     "another --output"),
+     f"{shown('out/records.sqlite3')} is not a session database (file is not a database); move it away"),
+    ("play", foreign_database, "out",
+     f"{shown('out/records.sqlite3')} is not a session database: its table session has the columns"),
+    ("play", database_folder, "out", f"{shown('out/records.sqlite3')} is a folder, not a session database; move it "
+                                     "away, or give another --output"),
     pytest.param("play", database_fifo, "out", "out/records.sqlite3 is a FIFO, not a session database; move it away",
                  marks=needs_fifos),
     *(pytest.param("play", link, "out", "out/records.sqlite3 is a link, not a session database; move it away, or give "
                                         "another --output", marks=needs_links)
       for link in (database_link_to_nowhere, database_link_to_a_database)),
-    ("play", lambda output: None, DEEP, f"{DEEP}/records.sqlite3 cannot be used: unable to open database file; check "
-                                        f"the --output folder and its disk, or give another --output"),
+    pytest.param("play", lambda output: None, DEEP, f"{shown(DEEP)}{os.sep}records.sqlite3 cannot be used: unable to "
+                 "open database file; check the --output folder and its disk, or give another --output",
+                 marks=needs_long_paths),
     ("odds", a_file, "afile", "afile is a file, not a folder: give another --output"),
-    ("odds", under_a_file, "afile/out", "cannot write into afile/out: Not a directory; give another --output"),
+    ("odds", under_a_file, "afile/out", f"cannot write into {shown('afile/out')}: Not a directory; give another "
+                                        "--output"),
 ])
 def test_an_output_that_cannot_take_the_session_is_refused_before_play(command_line, tmp_path, command, prepare, output,
                                                                       message):
@@ -233,6 +253,9 @@ def test_an_output_that_cannot_take_the_session_is_refused_before_play(command_l
     assert len(run.stderr.splitlines()) == 1 and contents(tmp_path) == before
 
 
+DATABASE = shown("demo-output/records.sqlite3")
+
+
 def test_a_locked_database_is_waited_for_then_refused_before_play(command_line, tmp_path):
     assert command_line("play", "--quiet").returncode == 0
     before = contents(tmp_path)
@@ -241,8 +264,8 @@ def test_a_locked_database_is_waited_for_then_refused_before_play(command_line, 
         run = table_program(tmp_path, "play", "--lock-wait", "1.5")
     assert (run.returncode, run.stdout) == (2, "")
     assert run.stderr.splitlines() == [
-        "python -m kordo_tabletop play: demo-output/records.sqlite3 is locked by another program; waiting up to 1.5 s",
-        "python -m kordo_tabletop play: error: demo-output/records.sqlite3 is locked by another program and stayed locked "
+        f"python -m kordo_tabletop play: {DATABASE} is locked by another program; waiting up to 1.5 s",
+        f"python -m kordo_tabletop play: error: {DATABASE} is locked by another program and stayed locked "
         "for 1.5 s; close the program that holds it, or wait longer with --lock-wait",
     ]
     assert contents(tmp_path) == before
@@ -262,7 +285,7 @@ def test_a_session_that_cannot_be_saved_after_play_leaves_the_records_as_they_we
     assert status == 2 and "Reconciliation" not in out
     assert err.splitlines()[-1] == (
         "python -m kordo_tabletop play: error: the session was played but not saved, and the records are as they were: "
-        "demo-output/records.sqlite3 is locked by another program and stayed locked for 1.5 s; close the program "
+        f"{DATABASE} is locked by another program and stayed locked for 1.5 s; close the program "
         "that holds it, or wait longer with --lock-wait, and play again")
     assert contents(tmp_path) == before
 
@@ -277,7 +300,7 @@ def test_output_closed_early_ends_nothing_but_the_output(tmp_path):
         err = session.stderr.read()
         assert session.wait(timeout=120) == 0
     assert err == ("python -m kordo_tabletop play: the output was closed early; the session went on to its end and was "
-                   "saved as session 1 in demo-output/records.sqlite3\n")
+                   f"saved as session 1 in {DATABASE}\n")
     with closing(sqlite3.connect(tmp_path / "demo-output" / "records.sqlite3")) as db:
         assert db.execute("SELECT result FROM session").fetchall() == [("Won",)]
 
@@ -289,7 +312,7 @@ def test_sessions_played_at_once_into_one_folder_keep_their_own_records(tmp_path
     assert [session.returncode for session in sessions] == [0] * 6, [err for _, err in outputs]
     plots = {line for out, _ in outputs for line in out.splitlines() if line.startswith("Plot: ")}
     output = tmp_path / "demo-output"
-    assert plots == {f"Plot: demo-output/plots/session-{n:04d}.png" for n in range(1, 7)}
+    assert plots == {f"Plot: {shown(f'demo-output/plots/session-{n:04d}.png')}" for n in range(1, 7)}
     assert len(list((output / "plots").iterdir())) == len(list((output / "outbox").iterdir())) == 6
     with closing(sqlite3.connect(output / "records.sqlite3")) as db:
         assert db.execute("PRAGMA integrity_check").fetchall() == [("ok",)]
@@ -375,7 +398,7 @@ def test_odds_prints_the_exact_figures_and_draws_the_final_balances(command_line
         f"Expected final balance:     {odds.expected_balance:.2f} (expected result {odds.expected_balance - 100:+.2f})",
         f"Expected spins:             {odds.expected_spins:.2f}, {clock(odds.expected_spins * 30)} at the table "
         "(20 s of betting and 10 s of spinning per spin)",
-        "Plot: demo-output/plots/odds-0001.png",
+        f"Plot: {shown('demo-output/plots/odds-0001.png')}",
     ]
     assert run.stdout.startswith(heading)
 
@@ -387,7 +410,7 @@ def test_odds_prints_the_exact_figures_and_draws_the_final_balances(command_line
     assert figures["exact"] == {**{name: getattr(odds, name) for name in odds.__match_args__},
                                 "expected_result": odds.expected_balance - 100,
                                 "table_seconds": odds.expected_spins * 25}
-    assert figures["plot"] == "demo-output/plots/odds-0002.png"
+    assert figures["plot"] == shown("demo-output/plots/odds-0002.png")
     plots = tmp_path / "demo-output" / "plots"
     assert numbered(plots) == ["odds-0001.png", "odds-0002.png"]
     assert all(path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n" for path in plots.iterdir())
@@ -405,21 +428,18 @@ def test_each_plot_of_the_odds_has_a_file_of_its_own(tmp_path):
     runs = [subprocess.Popen([*COMMAND, "odds", "--json"], cwd=tmp_path, stdout=subprocess.PIPE, text=True)
             for _ in range(4)]
     drawn = {json.loads(run.communicate(timeout=240)[0])["plot"] for run in runs}
-    assert drawn == {f"demo-output/plots/odds-{n:04d}.png" for n in range(2, 6)}
+    assert drawn == {shown(f"demo-output/plots/odds-{n:04d}.png") for n in range(2, 6)}
     assert (plots / "odds-0001.png").read_text() == "an earlier plot"
     assert numbered(plots) == [f"odds-{n:04d}.png" for n in range(1, 6)]
 
 
 def test_odds_without_matplotlib_says_so_in_one_line_and_writes_nothing(tmp_path):
-    hidden = tmp_path / "hidden"
-    (hidden / "matplotlib").mkdir(parents=True)
-    (hidden / "matplotlib" / "__init__.py").write_text("raise ImportError('not here')\n")
-    env = {**os.environ, "PYTHONPATH": str(hidden)}
-    run = table_program(tmp_path, "odds", env=env)
+    command = without_matplotlib(tmp_path)
+    run = table_program(tmp_path, "odds", command=command)
     assert run.returncode == 0
     assert run.stderr == "no plot was drawn: matplotlib is not installed (it comes with the 'plot' extra)\n"
     assert run.stdout.splitlines()[-1] == "Plot: none (matplotlib is not installed)"
-    run = table_program(tmp_path, "odds", "--json", env=env)
+    run = table_program(tmp_path, "odds", "--json", command=command)
     assert json.loads(run.stdout)["plot"] is None
     assert not (tmp_path / "demo-output").exists()
 
@@ -490,6 +510,7 @@ def a_session_draws_into(command_line, *args):
     return next(line for line in run.stdout.splitlines() if line.startswith("Plot: "))
 
 
+@needs_links
 def test_a_session_never_draws_over_an_earlier_plot_or_through_a_planted_link(command_line, tmp_path):
     output = tmp_path / "demo-output"
     (output / "plots").mkdir(parents=True)
@@ -521,7 +542,7 @@ def test_a_plot_that_cannot_be_written_after_the_save_has_a_status_of_its_own(co
     status, out, err = run.returncode, run.stdout, run.stderr
     assert (status, out.splitlines()[1:]) == (3, [])
     assert err == ("python -m kordo_tabletop play: error: the session was saved as session 1 in "
-                   "demo-output/records.sqlite3, but cannot write the plot demo-output/plots/session-0001.png: No "
+                   f"{DATABASE}, but cannot write the plot {shown('demo-output/plots/session-0001.png')}: No "
                    "space left on device; check the --output folder and its disk, or give another --output\n")
     output = tmp_path / "demo-output"
     assert (numbered(output / "outbox"), numbered(output / "plots")) == (["0001.eml"], [])
@@ -545,7 +566,7 @@ UNPRINTABLE = "standard output's encoding, ascii, cannot print '\\xe9' (PYTHONIO
 def test_a_session_whose_output_fails_plays_to_its_end_is_saved_and_says_so(tmp_path, args, env, cause):
     run = failing_output(tmp_path, *args, env=env, stdout=tmp_path / "out.txt" if env else "/dev/full")
     assert (run.returncode, run.stderr) == (4, f"python -m kordo_tabletop play: error: {cause}; the session went on to "
-                                               f"its end and was saved as session 1 in demo-output/records.sqlite3\n")
+                                               f"its end and was saved as session 1 in {DATABASE}\n")
     output = tmp_path / "demo-output"
     with closing(sqlite3.connect(output / "records.sqlite3")) as db:
         assert db.execute("SELECT id FROM session").fetchall() == [(1,)]
@@ -583,7 +604,7 @@ def test_the_version_names_the_table_and_the_host_it_plays(command_line):
 @pytest.mark.parametrize(("args", "note"), [
     (["estimate"], "estimate: the output was closed early"),
     (["optimal", "--json"], "optimal: the output was closed early"),
-    (["odds"], "odds: the output was closed early; the plot is demo-output/plots/odds-0001.png"),
+    (["odds"], f"odds: the output was closed early; the plot is {shown('demo-output/plots/odds-0001.png')}"),
 ])
 def test_a_reader_that_closes_the_output_early_is_noted_not_failed(tmp_path, args, note):
     read, write = os.pipe()
@@ -608,10 +629,7 @@ def test_where_standard_error_fails_too_the_status_alone_says_it(tmp_path, args,
 
 
 def test_odds_without_matplotlib_and_with_standard_error_failing_still_answers(tmp_path):
-    hidden = tmp_path / "hidden"
-    (hidden / "matplotlib").mkdir(parents=True)
-    (hidden / "matplotlib" / "__init__.py").write_text("raise ImportError('not here')\n")
     with open("/dev/full", "w") as full:
-        run = subprocess.run([*COMMAND, "odds"], cwd=tmp_path, stdout=subprocess.PIPE, stderr=full, text=True,
-                             timeout=240, env={**os.environ, "PYTHONPATH": str(hidden)})
+        run = subprocess.run([*without_matplotlib(tmp_path), "odds"], cwd=tmp_path, stdout=subprocess.PIPE,
+                             stderr=full, text=True, timeout=240)
     assert run.returncode == 0 and run.stdout.splitlines()[-1] == "Plot: none (matplotlib is not installed)"

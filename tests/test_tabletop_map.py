@@ -7,7 +7,7 @@ import os
 
 import pytest
 from matplotlib.figure import Figure
-from test_tabletop_cli import command_line, contents, table_program  # noqa: F401 (the in-process command line)
+from test_tabletop_cli import command_line, contents, shown, table_program, without_matplotlib  # noqa: F401
 
 import kordo_odds
 from kordo_tabletop.cli.chance_map import Cell, ChanceMap
@@ -77,7 +77,8 @@ def test_a_list_that_is_no_list_of_amounts_is_refused_with_what_to_give(spelled,
                                                                         "another --plot"),
     (["--goals", "5", "--max-losses", "50", "--plot", "map.jpg"], "--plot map.jpg names no format that it draws: "
                                                                   "give a file name ending in .png, .svg or .pdf"),
-    (["--goals", "5", "--max-losses", "50", "--plot", "maps/new/map"], "--plot maps/new/map names no format"),
+    (["--goals", "5", "--max-losses", "50", "--plot", "maps/new/map"],
+     f"--plot {shown('maps/new/map')} names no format"),
 ])
 def test_bad_settings_of_a_map_get_one_line_and_nothing_is_written(command_line, tmp_path, args, message):  # noqa: F811
     (tmp_path / "earlier.png").write_text("an earlier plot")
@@ -186,11 +187,8 @@ def test_the_plot_is_drawn_in_the_format_that_its_name_says(command_line, tmp_pa
 
 
 def test_a_plot_without_matplotlib_is_refused_before_the_solve(tmp_path):
-    hidden = tmp_path / "hidden"
-    (hidden / "matplotlib").mkdir(parents=True)
-    (hidden / "matplotlib" / "__init__.py").write_text("raise ImportError('not here')\n")
-    env = {**os.environ, "PYTHONPATH": str(hidden)}
-    run = table_program(tmp_path, "map", "--goals", "5", "--max-losses", "50", "--plot", "map.png", env=env)
+    run = table_program(tmp_path, "map", "--goals", "5", "--max-losses", "50", "--plot", "map.png",
+                        command=without_matplotlib(tmp_path))
     assert (run.returncode, run.stdout) == (2, "")
     assert run.stderr == ("python -m kordo_tabletop map: error: --plot needs matplotlib, which comes with the table's "
                           "'plot' extra\n")

@@ -8,7 +8,7 @@ import sys
 from contextlib import closing
 
 import pytest
-from platforms import IS_A_FOLDER
+from platforms import ENDLESS_DEVICE, IS_A_FOLDER, needs_endless_device
 from test_tabletop_cli import command_line, contents  # noqa: F401 (the in-process command line)
 
 
@@ -100,8 +100,9 @@ def test_leading_zeros_stay_as_many_as_a_file_gives(command_line, tmp_path):  # 
 
 @pytest.mark.parametrize(("device", "message"), [
     # Endless NULs: one value that grows without end, were it all read.
-    ("/dev/zero", "spins file /dev/zero is longer than 1,048,576 bytes, the most that is read"),
-    ("/dev/null", "spins file /dev/null holds no winning numbers"),
+    pytest.param(ENDLESS_DEVICE, f"spins file {ENDLESS_DEVICE} is longer than 1,048,576 bytes, the most that is read",
+                 marks=needs_endless_device, id="endless"),
+    pytest.param(os.devnull, f"spins file {os.devnull} holds no winning numbers", id="null"),
 ])
 def test_a_device_is_read_no_further_than_a_file_may_be(command_line, tmp_path, device, message):  # noqa: F811
     run = command_line("play", "--spins", device)

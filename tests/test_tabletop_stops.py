@@ -11,17 +11,19 @@ import subprocess
 import sys
 import threading
 from contextlib import closing
+from pathlib import Path
 
 import pytest
 
 from kordo_tabletop.stops import Terminated, held_signals, on_sigterm
 from platforms import needs_signals_to_self
-from table_stops import SAVE, Stopped
+from table_stops import KILLED, SAVE, Stopped, table_command
 
 COMMAND = [sys.executable, "-m", "kordo_tabletop"]
 # A session whose save writes pages into the database file before its commit, with a small cache.
 LONG = ["play", "--quiet", "--seed", "4", "--balance", "1000", "--max-loss", "1000", "--goal", "100"]
 PNG_END = b"IEND\xaeB`\x82"
+DATABASE = Path("demo-output", "records.sqlite3")
 
 
 def play(folder, *args):
@@ -69,14 +71,14 @@ def test_a_save_killed_anywhere_is_put_right_by_the_next_session(tmp_path, point
     output = tmp_path / "demo-output"
     with Stopped(tmp_path, *LONG, **point) as session:
         session.wait_until_stopped()
-        session.signal(signal.SIGKILL)
-        assert session.finish()[0] == -signal.SIGKILL
+        session.kill()
+        assert session.finish()[0] == KILLED
     if point.get("cache_pages"):
         # What the next session's check must roll back, which no read-only look can.
         assert (output / "records.sqlite3-journal").stat().st_size > 0
     run = play(tmp_path)
     assert (run.returncode, run.stderr) == (0, "")
-    assert f"Database: demo-output/records.sqlite3 (session {sessions[-1]})" in run.stdout
+    assert f"Database: {DATABASE} (session {sessions[-1]})" in run.stdout
     assert kept_whole(output) == sessions
 
 
@@ -139,7 +141,7 @@ def test_a_session_saved_beside_another_leaves_the_files_it_is_writing_alone(tmp
         first.go_on()
         code, out, err = first.finish()
     assert (code, err) == (0, "")
-    assert "Database: demo-output/records.sqlite3 (session 1)" in out
+    assert f"Database: {DATABASE} (session 1)" in out
     assert kept_whole(output) == [1, 2]
 
 
@@ -149,8 +151,8 @@ def test_ctrl_c_during_the_imports_at_start_up_is_one_line(tmp_path, module):
     shadows = tmp_path / "shadows"
     shadows.mkdir()
     (shadows / f"{module}.py").write_text("import signal\nsignal.raise_signal(signal.SIGINT)\n")
-    env = {**os.environ, "PYTHONPATH": os.pathsep.join(filter(None, [str(shadows), os.environ.get("PYTHONPATH")]))}
-    run = subprocess.run([*COMMAND, "estimate"], cwd=tmp_path, capture_output=True, text=True, timeout=240, env=env)
+    command = table_command(f"import sys\nsys.path.insert(0, {str(shadows)!r})\n")
+    run = subprocess.run([*command, "estimate"], cwd=tmp_path, capture_output=True, text=True, timeout=240)
     assert (run.returncode, run.stdout, run.stderr) == (130, "", "python -m kordo_tabletop: error: stopped by Ctrl+C\n")
 
 
@@ -221,20 +223,33 @@ def test_a_closed_console_window_lands_as_ctrl_c_and_its_handler_waits_for_the_e
         0, ["False", "held", "stopped as by Ctrl+C", "True"], "")
 
 
-# Put in place at the child's start-up (a sitecustomize): at the first import of STOP_AT, before any of that
-# module runs, the child sends itself the signals of STOP_WITH at once, or drops an object whose finalizer
-# sends Ctrl+C, where the interpreter drops what the finalizer raises.
+# Put in place at the child's start-up: at the first import of STOP_AT, before any of that module runs, the
+# child sends itself the signals of STOP_WITH at once, or drops an object whose finalizer sends Ctrl+C, where
+# the interpreter drops what the finalizer raises.
 STOPPER = r"""
 import _signal, os, sys
 
 target, sends = os.environ["STOP_AT"], os.environ["STOP_WITH"].split()
 if sends != ["finalizer"]:
     sends = [getattr(_signal, name) for name in sends]
+if sys.platform == "win32":
+    # There os.kill ends the process it signals, and nothing masks a signal: the C runtime's raise() trips
+    # the interpreter's handler without running it, so that the stops come together as unmasked ones do.
+    import ctypes
+
+    trip = getattr(ctypes.cdll.ucrtbase, "raise")
+
+
+def send(signum):
+    if sys.platform == "win32":
+        _signal.raise_signal(signum)
+    else:
+        os.kill(os.getpid(), signum)
 
 
 class Dropped:
     def __del__(self):
-        os.kill(os.getpid(), _signal.SIGINT)
+        send(_signal.SIGINT)
 
 
 class Stopper:
@@ -247,10 +262,14 @@ class Stopper:
             held = list(sends)
             sends.clear()
             # Held, then let go together: the later ones come while the first is answered.
-            _signal.pthread_sigmask(_signal.SIG_BLOCK, held)
-            for signum in held:
-                os.kill(os.getpid(), signum)
-            _signal.pthread_sigmask(_signal.SIG_UNBLOCK, held)
+            if sys.platform == "win32":
+                for signum in held:
+                    trip(signum)
+            else:
+                _signal.pthread_sigmask(_signal.SIG_BLOCK, held)
+                for signum in held:
+                    os.kill(os.getpid(), signum)
+                _signal.pthread_sigmask(_signal.SIG_UNBLOCK, held)
         return None
 
 
@@ -259,12 +278,9 @@ sys.meta_path.insert(0, Stopper())
 
 
 def stopped_at(tmp_path, module, sends, *args):
-    site = tmp_path / "site"
-    site.mkdir()
-    (site / "sitecustomize.py").write_text(STOPPER)
-    env = {**os.environ, "STOP_AT": module, "STOP_WITH": sends,
-           "PYTHONPATH": os.pathsep.join(filter(None, [str(site), os.environ.get("PYTHONPATH")]))}
-    return subprocess.run([*COMMAND, *args], cwd=tmp_path, capture_output=True, text=True, timeout=240, env=env)
+    env = {**os.environ, "STOP_AT": module, "STOP_WITH": sends}
+    return subprocess.run([*table_command(STOPPER), *args], cwd=tmp_path, capture_output=True, text=True,
+                          timeout=240, env=env)
 
 
 @pytest.mark.parametrize(("sends", "status", "name"), [

@@ -128,6 +128,7 @@ class Writer:
     def next_session_id(self, *taken: Iterable[int]) -> int:
         """One past the highest session id, and past every number of `taken` (sets of numbers that files
         named after sessions use), so that no number is used twice, even after the database moved away."""
+        highest: int
         (highest,) = self._db.execute("SELECT coalesce(max(id), 0) FROM session").fetchone()
         return max([highest, *(max(numbers, default=0) for numbers in taken)]) + 1
 

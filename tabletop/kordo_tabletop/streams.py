@@ -1,6 +1,7 @@
 """The standard streams, which may fail: a full disk, a reader that closed the pipe, an encoding that
 cannot print a line."""
 
+import errno
 import os
 import sys
 from typing import IO, Any
@@ -20,6 +21,27 @@ def silence(stream: IO[Any] | None) -> None:
         os.dup2(devnull, descriptor)
     finally:
         os.close(devnull)
+
+
+def reader_gone(stream: IO[Any] | None, error: Exception) -> bool:
+    """Whether `error`, from writing `stream`, says that its reader closed it early. Windows' C runtime
+    says EINVAL for it, as for much else: there the pipe itself tells, refusing even a write of nothing."""
+    if isinstance(error, BrokenPipeError):
+        return True
+    if sys.platform != "win32" or stream is None or not isinstance(error, OSError) or error.errno != errno.EINVAL:
+        return False
+    import _winapi
+    import msvcrt
+
+    try:
+        handle = msvcrt.get_osfhandle(stream.fileno())
+        if _winapi.GetFileType(handle) == _winapi.FILE_TYPE_PIPE:
+            _winapi.WriteFile(handle, b"")
+    except BrokenPipeError:
+        return True
+    except (OSError, ValueError):
+        pass
+    return False
 
 
 def tell(message: str) -> None:

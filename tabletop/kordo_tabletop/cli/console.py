@@ -7,7 +7,7 @@ import sys
 from contextlib import AbstractContextManager, redirect_stdout
 from typing import Protocol, TextIO, cast
 
-from ..streams import silence, tell
+from ..streams import reader_gone, silence, tell
 
 # How the player runs the program, as its lines name it.
 PROGRAM = f"python -m {__name__.split('.')[0]}"
@@ -50,13 +50,14 @@ class Console:
         self.name = name
         self.out: TextIO | None = sys.stdout
         self.lost: Exception | None = None
+        self._closed = False
         # The sessions saved so far, for the line that a stop gets; None for a command that saves none.
         self.saved: list[int] | None = None
 
     @property
     def closed(self) -> bool:
         """Whether the reader closed the output early, which is no failure of the command's."""
-        return isinstance(self.lost, BrokenPipeError)
+        return self._closed
 
     def line(self, message: str) -> None:
         self.write(f"{message}\n")
@@ -81,6 +82,7 @@ class Console:
     def lose(self, error: Exception) -> None:
         """Standard output failed with `error`: nothing more goes there."""
         self.lost = error
+        self._closed = reader_gone(self.out, error)
         silence(self.out)
 
     def note(self, message: str) -> None:

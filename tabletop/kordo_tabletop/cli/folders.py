@@ -1,5 +1,7 @@
 """The --output folder, checked before anything is played or drawn, and what to do where it fails."""
 
+import errno
+import os
 import tempfile
 from pathlib import Path
 
@@ -29,7 +31,11 @@ def prepare_folders(*folders: Path, option: str = "--output") -> list[Path]:
         try:
             folder.mkdir(parents=True, exist_ok=True)
             tempfile.TemporaryFile(dir=folder).close()
-        except FileExistsError:
+        except FileExistsError as error:
+            if error.filename is not None and Path(error.filename) != folder:
+                # A file in place of a folder above it, which Windows finds only on the way up.
+                raise Failure(f"cannot write into {folder}: {os.strerror(errno.ENOTDIR)}; give another "
+                              f"{option}") from None
             raise Failure(f"{folder} is a file, not a folder: give another {option}") from None
         except OSError as error:
             raise Failure(f"cannot write into {folder}: {error.strerror}; give another {option}") from None
