@@ -24,7 +24,7 @@ if TYPE_CHECKING:
     from matplotlib.figure import Figure
 
 # Solves per thread in a band of the map shown on a terminal.
-BAND_SOLVES = 4
+BAND_SOLVES = 10
 
 
 HELP = "the exact chance of the goal and the expected result over goals and loss limits"
