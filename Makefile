@@ -201,6 +201,7 @@ bench: install
 	$(BIN)/python bench/bench_odds_threads.py
 	$(BIN)/python bench/bench_odds_start.py
 	$(BIN)/python bench/bench_chance.py
+	$(BIN)/python bench/bench_progress.py
 
 clean:
 	rm -rf build $(DIST) $(VENV) $(ASAN_VENV) $(CLANG_VENV)

@@ -2,9 +2,11 @@
 and a heatmap."""
 
 import argparse
+import math
+import os
 from dataclasses import dataclass, replace
 from pathlib import Path
-from typing import TYPE_CHECKING, Literal, TypedDict
+from typing import TYPE_CHECKING, Literal, NamedTuple, TypedDict
 
 import kordo_odds
 
@@ -16,9 +18,13 @@ from .folders import prepare_folders
 from .heatmap import draw_heatmap
 from .options import DEFAULTS, Parser, amount_list, count, json_option, rules_options, stake_options
 from .plots import PLOT_FORMATS, remove_drawn, save_as
+from .progress import Progress
 
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
+
+# Solves per thread in a band of the map shown on a terminal.
+BAND_SOLVES = 10
 
 
 HELP = "the exact chance of the goal and the expected result over goals and loss limits"
@@ -136,13 +142,51 @@ def run(args: argparse.Namespace, console: Console) -> int:
 def cells(args: argparse.Namespace, table_limit: float | None) -> list[list[Cell]]:
     """The odds of every pair, from kordo_odds' grid."""
     try:
-        grid = kordo_odds.grid(args.base_unit, args.balance, args.goals, args.max_losses, rules=args.rules,
-                               table_limit=table_limit, threads=args.threads)
+        grid = solved_grid(args, table_limit)
     except (TypeError, ValueError) as error:
         raise Failure(f"no exact odds: {refusal(error)}") from None
     return [[Cell(goal, loss, odds, None if unsolved is None else refusal(unsolved))
              for loss, odds, unsolved in zip(args.max_losses, odds_row, reasons)]
             for goal, odds_row, reasons in zip(args.goals, grid.odds, grid.unsolved)]
+
+
+class Solved(NamedTuple):
+    odds: list[list[kordo_odds.Odds | None]]
+    unsolved: list[list[str | None]]
+
+
+def solved_grid(args: argparse.Namespace, table_limit: float | None) -> Solved:
+    """kordo_odds' grid, in one call, or on a terminal in bands of goals, each solved on all the threads, so
+    that a line can show how far it is: every pair is solved on its own, so the bands give the same odds."""
+    def grid(goals: list[int | float]) -> kordo_odds.Grid:
+        return kordo_odds.grid(args.base_unit, args.balance, goals, args.max_losses, rules=args.rules,
+                               table_limit=table_limit, threads=args.threads)
+
+    goals, losses = args.goals, args.max_losses
+    with Progress(len(goals) * len(losses), what="pairs solved", quiet=args.json) as progress:
+        if not progress.shown:
+            whole = grid(goals)
+            return Solved(whole.odds, whole.unsolved)
+        rows = band_rows(len(losses), args.threads)
+        solved = Solved([], [])
+        for start in range(0, len(goals), rows):
+            try:
+                band = grid(goals[start:start + rows])
+            except (TypeError, ValueError):
+                # Refused as the whole map is, in the whole map's words.
+                grid(goals)
+                raise
+            solved.odds.extend(band.odds)
+            solved.unsolved.extend(band.unsolved)
+            progress.advance(len(band.odds) * len(losses))
+        return solved
+
+
+def band_rows(columns: int, threads: int | None) -> int:
+    """Goals per band: enough pairs to keep every thread busy a few times over."""
+    if threads is None:
+        threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
+    return max(1, math.ceil(BAND_SOLVES * threads / columns))
 
 
 def heatmap_figure(plot: Path | None) -> "Figure | None":

@@ -16,6 +16,7 @@ from .exact import refusal, solved
 from .folders import prepare_folders
 from .options import DEFAULTS, Parser, json_option, money
 from .plots import remove_drawn, save_as
+from .progress import Elapsed
 
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
@@ -120,7 +121,9 @@ def run(args: argparse.Namespace, console: Console) -> int:
                               "max_loss": args.max_loss}
     plot = None
     try:
-        answer = Comparison(given, rows(given), args.currency)
+        # Two solves that cannot be split: a large setting shows the time they have taken.
+        with Elapsed("solving the five systems' exact odds", quiet=args.json):
+            answer = Comparison(given, rows(given), args.currency)
         if figure is not None:
             plot = drawn(figure, answer, args.plot)
         console.answer(replace(answer, plot=plot), args.json)

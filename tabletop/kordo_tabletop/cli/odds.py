@@ -15,6 +15,7 @@ from .exact import described_rules, fields, solved
 from .folders import prepare_folders, remedy
 from .options import Parser, clock_options, json_option, output_option, rules_options, session_options
 from .plots import draw_finals, remove_drawn, save_new
+from .progress import Elapsed
 
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
@@ -106,9 +107,12 @@ def run(args: argparse.Namespace, console: Console) -> int:
     given: OddsSettings = {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
                            "max_loss": args.max_loss, "rules": args.rules, "table_limit": table_limit,
                            "betting_seconds": args.betting_seconds, "spinning_seconds": args.spinning_seconds}
-    answer = ExactOdds(given, solved(kordo_odds.exact, *session, **rules))
+    # One solve each, which cannot be split: a large setting shows the time it has taken.
+    with Elapsed("solving the exact odds", quiet=args.json):
+        answer = ExactOdds(given, solved(kordo_odds.exact, *session, **rules))
     figure = bare_figure()
-    finals = None if figure is None else solved(kordo_odds.final_balances, *session, **rules)
+    with Elapsed("solving the final balances", quiet=args.json):
+        finals = None if figure is None else solved(kordo_odds.final_balances, *session, **rules)
     plots = args.output / "plots"
     made: list[Path] = []
     plot: Path | None = None

@@ -132,7 +132,7 @@ def run(args: argparse.Namespace, console: Console) -> int:
     check_table_names(args)
     candidates = table_base_units(table, args)
     check_some_base_unit_plays(args, min(candidates))
-    choice, unsolved = exact_choice(candidates, args.balance, args.goal, args.max_loss)
+    choice, unsolved = exact_choice(candidates, args.balance, args.goal, args.max_loss, quiet=args.json)
     if args.seed is not None:
         random.seed(args.seed)
     with console.announcements(args.json), hosted(Desk(table).module(), Graphs().module(), table.clock) as kordo:
