@@ -169,8 +169,9 @@ windows_wheels = @for v in $(SUPPORTED_VERSIONS); do \
 
 # The Windows wheels built into dist/ as `make dist` builds them, with the table's wheel, then the
 # whole suite under wine on the embeddable Windows CPython 3.12 and 3.13, the wheels installed by
-# pip (packaging/windows/run-tests). Fails where either version's suite fails.
-WINDOWS_PYTEST_ARGS ?=
+# pip (packaging/windows/run-tests), on a worker per core as the other test targets run it. Fails
+# where either version's suite fails.
+WINDOWS_PYTEST_ARGS ?= -n $(PYTEST_WORKERS)
 test-windows:
 	$(call venv_for,$(VENV))
 	$(BIN)/python -m pip install --quiet build $(ZIG)
