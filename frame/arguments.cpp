@@ -103,10 +103,15 @@ void parse_c_api(const ParameterList& p, PyObject* const* args, Py_ssize_t nargs
     const Py_ssize_t len = p.count;
     const Py_ssize_t required = p.required;
     Py_ssize_t left = keywords.size();
-    if (nargs + left > len) {
-        PyErr_Format(PyExc_TypeError, "%.200s() takes at most %d %sargument%s (%zd given)", p.function,
-                     static_cast<int>(len), nargs == 0 ? "keyword " : "", len == 1 ? "" : "s", nargs + left);
-        fail();
+    if (nargs + left > len - p.uncounted) {
+        Py_ssize_t given = nargs + left;
+        for (Py_ssize_t i = len - p.uncounted; i < len; ++i) given -= keywords.find(p.names[i]) ? 1 : 0;
+        const Py_ssize_t counted = len - p.uncounted;
+        if (given > counted) {
+            PyErr_Format(PyExc_TypeError, "%.200s() takes at most %d %sargument%s (%zd given)", p.function,
+                         static_cast<int>(counted), nargs == 0 ? "keyword " : "", counted == 1 ? "" : "s", given);
+            fail();
+        }
     }
     if (len > required && nargs > required) {
         if (required == 0) {

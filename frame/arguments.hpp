@@ -8,12 +8,15 @@ namespace kordo {
 // library has those of PyArg_ParseTupleAndKeywords on the interpreter that runs it.
 enum class Refusals { own, c_api };
 
-// A function's parameters: `required` by position or keyword, then keyword-only ones up to `count`.
+// A function's parameters: `required` by position or keyword, then keyword-only ones up to `count`,
+// of which the C API's count of arguments leaves out the last `uncounted`, as it does a keyword
+// taken out before it parses.
 struct ParameterList {
     const char* function;
     const char* const* names;
     Py_ssize_t required;
     Py_ssize_t count;
+    Py_ssize_t uncounted = 0;
 };
 
 // Binds a call's arguments to the parameters, or refuses them. `values` receives borrowed

@@ -43,6 +43,7 @@ struct ScriptCalls {
     static constexpr Traceback traceback = Traceback::entry;
     static constexpr Refusals refusals = Refusals::own;
     static constexpr bool fast = false;
+    static constexpr std::size_t uncounted = 0;
 
     template <auto Body, std::size_t N, std::size_t... I>
     static Ref run(PyObject* module, const std::array<PyObject*, N>& values, std::index_sequence<I...>) {
@@ -57,6 +58,7 @@ struct LibraryCalls {
     static constexpr Traceback traceback = Traceback::none;
     static constexpr Refusals refusals = Refusals::c_api;
     static constexpr bool fast = true;
+    static constexpr std::size_t uncounted = 0;
 
     template <auto Body, std::size_t N, std::size_t... I>
     static Ref run(PyObject* module, const std::array<PyObject*, N>& values, std::index_sequence<I...>) {
@@ -64,17 +66,18 @@ struct LibraryCalls {
     }
 };
 
-template <Lit Qualname, Lit... Params>
+template <class Calls, Lit Qualname, Lit... Params>
 inline constexpr ParameterList parameter_list{
     function_name<Qualname>.s, Parameters<Params...>::names.data(),
-    static_cast<Py_ssize_t>(Parameters<Params...>::required), static_cast<Py_ssize_t>(Parameters<Params...>::count)};
+    static_cast<Py_ssize_t>(Parameters<Params...>::required), static_cast<Py_ssize_t>(Parameters<Params...>::count),
+    static_cast<Py_ssize_t>(Calls::uncounted)};
 
 template <class Calls, Lit Qualname, auto Body, Lit... Params, class... Given>
 PyObject* call_with(PyObject* module, Given... given) noexcept {
     return guarded<Calls::traceback>(Qualname.s, [&] {
         constexpr std::size_t n = Parameters<Params...>::count;
         std::array<PyObject*, n> values;
-        parse_arguments(parameter_list<Qualname, Params...>, Calls::refusals, given..., values.data());
+        parse_arguments(parameter_list<Calls, Qualname, Params...>, Calls::refusals, given..., values.data());
         return Calls::template run<Body>(module, values, std::make_index_sequence<n>());
     });
 }
@@ -130,22 +133,20 @@ PyMethodDef method_one() {
     return {function_name<Qualname>.s, entry_one<Qualname, Body>, METH_O, positional_signature<Qualname, Param>.s};
 }
 
-// A function that takes its arguments as the interpreter hands them over and parses them itself.
-template <Lit Qualname, auto Body, Traceback Policy>
-PyObject* entry_parsing(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
-    return guarded<Policy>(Qualname.s, [&] { return Body(module, args, kwargs); });
-}
-
-// `doc` begins with the function's text signature.
-template <Lit Qualname, auto Body, Traceback Policy>
-PyMethodDef method_parsing(const char* doc) {
-    return {function_name<Qualname>.s, as_function(entry_parsing<Qualname, Body, Policy>), METH_VARARGS | METH_KEYWORDS,
-            doc};
-}
-
 template <Lit Qualname, auto Body, Lit Doc, Lit... Params>
 PyMethodDef library_method() {
     return definition<LibraryCalls, Qualname, Body, Doc, Params...>();
+}
+
+// A library function whose last keyword-only parameter its count of arguments leaves out, as the C
+// API's parser counts where that keyword is taken out before it parses.
+struct LibraryCallsLastApart : LibraryCalls {
+    static constexpr std::size_t uncounted = 1;
+};
+
+template <Lit Qualname, auto Body, Lit Doc, Lit... Params>
+PyMethodDef library_method_last_apart() {
+    return definition<LibraryCallsLastApart, Qualname, Body, Doc, Params...>();
 }
 
 // ImportError in any interpreter but the main one: the modules keep objects in process-wide caches.

@@ -177,7 +177,7 @@ Ref odds_object(PyObject* module, const Odds& odds) {
     return result;
 }
 
-// What every function here is handed: four arguments by position or keyword (base_unit or
+// What the functions here share: four arguments by position or keyword (base_unit or
 // best_base_unit's candidates; initial_balance; the goal and the loss limit, or grid's lists of
 // them), and rules, table_limit and solver by keyword only, and `start` for the functions of one
 // session; each nullptr where it is left out.
@@ -186,37 +186,11 @@ struct Arguments {
     PyObject* initial_balance;
     PyObject* goal;
     PyObject* max_loss;
-    PyObject* rules = nullptr;
-    PyObject* table_limit = nullptr;
-    PyObject* solver = nullptr;
+    PyObject* rules;
+    PyObject* table_limit;
+    PyObject* solver;
     PyObject* start = nullptr;
-    // Iterating an argument may run Python code, which may change a dict of keywords that the
-    // caller handed over: the call holds its own references.
-    std::array<Ref, 8> held{};
 };
-
-// The names of those four.
-using Parameters = std::array<const char*, 4>;
-constexpr Parameters session_parameters{"base_unit", "initial_balance", "goal", "max_loss"};
-constexpr Parameters search_parameters{"candidates", "initial_balance", "goal", "max_loss"};
-constexpr Parameters grid_parameters{"base_unit", "initial_balance", "goals", "max_losses"};
-
-Arguments parse(const Call& call, const Parameters& names, PyObject* args, PyObject* kwargs, bool with_start = false) {
-    const char* keywords[] = {names[0], names[1],      names[2], names[3], "rules",
-                              "table_limit", "solver", with_start ? "start" : nullptr, nullptr};
-    char format[64];
-    std::snprintf(format, sizeof format, "OOOO|$OOO%s:%s", with_start ? "O" : "", call.function);
-    Arguments given;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &given.first,
-                                     &given.initial_balance, &given.goal, &given.max_loss, &given.rules,
-                                     &given.table_limit, &given.solver, &given.start)) {
-        fail();
-    }
-    given.held = {Ref::borrow(given.first), Ref::borrow(given.initial_balance), Ref::borrow(given.goal),
-                  Ref::borrow(given.max_loss),  Ref::borrow(given.rules),           Ref::borrow(given.table_limit),
-                  Ref::borrow(given.solver), Ref::borrow(given.start)};
-    return given;
-}
 
 // `start` as the functions of one session take it: None, or a state between two spins as a tuple
 // (balance, high_water_mark, level), its amounts taken as the settings are and its level an int.
@@ -265,8 +239,7 @@ Settings limits_and_options(const Call& call, const Arguments& given) {
 }
 
 // The settings of exact() and final_balances(), which take the same arguments.
-Settings session_settings(const Call& call, PyObject* args, PyObject* kwargs) {
-    const Arguments given = parse(call, session_parameters, args, kwargs, true);
+Settings session_settings(const Call& call, const Arguments& given) {
     const double base_unit = call.base_unit(given.first);
     Settings settings = limits_and_options(call, given);
     settings.base_unit = base_unit;
@@ -274,14 +247,18 @@ Settings session_settings(const Call& call, PyObject* args, PyObject* kwargs) {
     return settings;
 }
 
-Ref exact(PyObject* module, PyObject* args, PyObject* kwargs) {
+Ref exact(PyObject* module, PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss,
+          PyObject* rules, PyObject* table_limit, PyObject* solver, PyObject* start) {
     const Call call{"exact"};
-    return odds_object(module, solved(call, session_settings(call, args, kwargs)));
+    const Arguments given{base_unit, initial_balance, goal, max_loss, rules, table_limit, solver, start};
+    return odds_object(module, solved(call, session_settings(call, given)));
 }
 
-Ref final_balances(PyObject*, PyObject* args, PyObject* kwargs) {
+Ref final_balances(PyObject*, PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss,
+                   PyObject* rules, PyObject* table_limit, PyObject* solver, PyObject* start) {
     const Call call{"final_balances"};
-    const Odds odds = solved(call, session_settings(call, args, kwargs));
+    const Arguments given{base_unit, initial_balance, goal, max_loss, rules, table_limit, solver, start};
+    const Odds odds = solved(call, session_settings(call, given));
     Ref list = check(PyList_New(static_cast<Py_ssize_t>(odds.finals.size())));
     Py_ssize_t i = 0;
     for (auto [cents_at, chance] : odds.finals) {
@@ -304,27 +281,6 @@ bool played(Obj candidate, Obj initial_balance, Obj goal, Obj max_loss) {
 Amount candidate_unit(PyObject* candidate) {
     return base_unit_of(PyBool_Check(candidate) ? Amount{candidate == Py_True ? 1.0 : 0.0}
                                                 : amount_of(candidate));
-}
-
-// `threads`, which the functions that solve many settings take, apart from the other keywords:
-// the one parser takes those as every function here has them.
-struct Keywords {
-    Ref others;
-    Ref threads;  // nullptr where it is left out
-};
-
-Keywords threads_apart(PyObject* kwargs) {
-    Keywords keywords{Ref::borrow(kwargs), Ref()};
-    if (!kwargs) return keywords;
-    const Ref name = text("threads");
-    keywords.threads = Ref::borrow(PyDict_GetItemWithError(kwargs, name.get()));
-    if (!keywords.threads) {
-        if (PyErr_Occurred()) fail();
-        return keywords;
-    }
-    keywords.others = check(PyDict_Copy(kwargs));
-    if (PyDict_DelItem(keywords.others.get(), name.get()) < 0) fail();
-    return keywords;
 }
 
 // How many solves run at once: `threads` as given, else as many as the CPUs this process may run on.
@@ -418,19 +374,19 @@ Ref listed_at_most_max_axis(const Call& call, PyObject* values, const char* name
     return check(PyList_AsTuple(listed.get()));
 }
 
-Ref best_base_unit(PyObject* module, PyObject* args, PyObject* kwargs) {
+Ref best_base_unit(PyObject* module, PyObject* candidates, PyObject* initial_balance, PyObject* goal,
+                   PyObject* max_loss, PyObject* rules, PyObject* table_limit, PyObject* solver, PyObject* threads) {
     const Call call{"best_base_unit"};
-    const Keywords keywords = threads_apart(kwargs);
-    const Arguments given = parse(call, search_parameters, args, keywords.others.get());
+    const Arguments given{candidates, initial_balance, goal, max_loss, rules, table_limit, solver};
     // The candidates' comparisons run Python code, which may change the list the caller handed
     // over: the call holds the candidates as they were.
     const Ref snapshot = listed_at_most_max_axis(call, given.first, "candidates");
     const Py_ssize_t n = PyTuple_GET_SIZE(snapshot.get());
     const Settings settings = limits_and_options(call, given);
-    const std::size_t threads = thread_count(call, keywords.threads.get());
+    const std::size_t solving = thread_count(call, threads);
     const Ref limits[] = {Ref::borrow(given.initial_balance), Ref::borrow(given.goal), Ref::borrow(given.max_loss)};
 
-    std::vector<Scored> scores = scored_candidates(module, call, settings, snapshot.get(), limits, threads);
+    std::vector<Scored> scores = scored_candidates(module, call, settings, snapshot.get(), limits, solving);
     Ref p_goals = check(PyList_New(n)), odds = check(PyList_New(n)), unsolved = check(PyList_New(n));
     Py_ssize_t best = 0;
     double best_p = -1;
@@ -490,10 +446,10 @@ Ref table_of(const std::vector<Outcome>& outcomes, std::size_t columns, Cell&& c
     return table;
 }
 
-Ref grid(PyObject* module, PyObject* args, PyObject* kwargs) {
+Ref grid(PyObject* module, PyObject* base_unit, PyObject* initial_balance, PyObject* goals_given,
+         PyObject* max_losses_given, PyObject* rules, PyObject* table_limit, PyObject* solver, PyObject* threads) {
     const Call call{"grid"};
-    const Keywords keywords = threads_apart(kwargs);
-    const Arguments given = parse(call, grid_parameters, args, keywords.others.get());
+    const Arguments given{base_unit, initial_balance, goals_given, max_losses_given, rules, table_limit, solver};
     Settings settings;
     settings.base_unit = call.base_unit(given.first);
     settings.initial_balance = call.amount(given.initial_balance, "initial_balance");
@@ -505,7 +461,7 @@ Ref grid(PyObject* module, PyObject* args, PyObject* kwargs) {
                call.function, max_cells, goals.size(), max_losses.size());
     }
     call.options(settings, given.rules, given.table_limit, given.solver);
-    const std::size_t threads = thread_count(call, keywords.threads.get());
+    const std::size_t solving = thread_count(call, threads);
 
     std::vector<Settings> pairs;
     for (double goal : goals) {
@@ -515,7 +471,7 @@ Ref grid(PyObject* module, PyObject* args, PyObject* kwargs) {
             pairs.push_back(settings);
         }
     }
-    const std::vector<Outcome> outcomes = solved_all(call, pairs, threads);
+    const std::vector<Outcome> outcomes = solved_all(call, pairs, solving);
     Ref odds = table_of(outcomes, max_losses.size(), [&](const Outcome& outcome) {
         const Odds* solved_odds = std::get_if<Odds>(&outcome);
         return solved_odds ? odds_object(module, *solved_odds) : Ref::borrow(Py_None);
@@ -569,29 +525,16 @@ PyStructSequence_Field grid_fields[] = {
 PyStructSequence_Desc grid_desc = {"kordo_odds.Grid", "The exact odds of every goal with every loss limit.",
                                    grid_fields, 4};
 
-// The text signature of every function here: its parameters by position or keyword, then the
-// keywords every one takes, then its own.
-template <Lit Function, Lit Parameters, Lit Keywords = Lit("")>
-constexpr auto signature = Function + Lit("($module, /, ") + Parameters +
-                           Lit(", *, rules='simulator', table_limit=None, solver='auto'") + Keywords +
-                           Lit(")\n--\n\n");
-
-constexpr Lit session_signature = "base_unit, initial_balance, goal, max_loss";
-constexpr Lit threads_keyword = ", threads=None";
-constexpr Lit start_keyword = ", start=None";
-
-constexpr auto exact_doc =
-    signature<"exact", session_signature, start_keyword> +
-    Lit("The exact odds of one session: rules='simulator' is the session Kordo_Simulator plays (the\n"
+constexpr Lit exact_doc =
+    ("The exact odds of one session: rules='simulator' is the session Kordo_Simulator plays (the\n"
         "first layout, no table limit); rules='live' is live play's money (the layouts alternate,\n"
         "which changes no chance), where table_limit also stops the session once a tenth of the\n"
         "next stake, rounded to the cent, exceeds it. solver='general' steps every state's balance\n"
         "on doubles instead of the per-level plan in cents. start=(balance, high_water_mark, level)\n"
         "gives the odds of the rest of a session from that state between two spins.");
 
-constexpr auto final_balances_doc =
-    signature<"final_balances", session_signature, start_keyword> +
-    Lit("Every final balance that the solve reaches, and its chance, as (balance, chance) pairs in\n"
+constexpr Lit final_balances_doc =
+    ("Every final balance that the solve reaches, and its chance, as (balance, chance) pairs in\n"
         "ascending order of balance. Below each high-water mark the solve leaves out, for one visit of\n"
         "the mark, a level's balances past the deepest fed more than 2**-110 from the first whose value\n"
         "in the elimination is 2**-110 or less, or, where the level is stepped balance by balance (and\n"
@@ -600,9 +543,8 @@ constexpr auto final_balances_doc =
         "of the chances given come to at most exact()'s error_bound together: every final balance whose\n"
         "chance is above it is here.");
 
-constexpr auto best_base_unit_doc =
-    signature<"best_base_unit", "candidates, initial_balance, goal, max_loss", threads_keyword> +
-    Lit("Each candidate's exact chance of the goal, as the base-unit search scores it (0.0 for one\n"
+constexpr Lit best_base_unit_doc =
+    ("Each candidate's exact chance of the goal, as the base-unit search scores it (0.0 for one\n"
         "it does not play: above the goal, the balance or the loss limit, not above 0 or below 1/2400),\n"
         "and the best: the first of the highest. A candidate the solve refuses (beyond its budget, not\n"
         "an int or a float) is left out with its reason in `unsolved`; where every one is, the first\n"
@@ -610,9 +552,8 @@ constexpr auto best_base_unit_doc =
         "solved on `threads` threads at once (None: one for each CPU this process may run on).\n"
         "`candidates` holds at most MAX_AXIS (1000) items, taken no further than one beyond.");
 
-constexpr auto grid_doc =
-    signature<"grid", "base_unit, initial_balance, goals, max_losses", threads_keyword> +
-    Lit("The exact odds of every goal in `goals` with every loss limit in `max_losses`, each pair\n"
+constexpr Lit grid_doc =
+    ("The exact odds of every goal in `goals` with every loss limit in `max_losses`, each pair\n"
         "as exact() has it, solved on `threads` threads at once (None: one for each CPU this process\n"
         "may run on). A pair the solve refuses (beyond its budget) is None in `odds`, with its reason\n"
         "in `unsolved`. Each of `goals` and `max_losses` holds at most MAX_AXIS (1000) items, taken no\n"
@@ -632,10 +573,18 @@ struct OddsModule : LibraryModule {
         "counted over random sessions.";
 
     static inline PyMethodDef methods[] = {
-        method_parsing<"kordo_odds.exact", exact, Traceback::none>(exact_doc.s),
-        method_parsing<"kordo_odds.final_balances", final_balances, Traceback::none>(final_balances_doc.s),
-        method_parsing<"kordo_odds.best_base_unit", best_base_unit, Traceback::none>(best_base_unit_doc.s),
-        method_parsing<"kordo_odds.grid", grid, Traceback::none>(grid_doc.s),
+        library_method<"kordo_odds.exact", exact, exact_doc, "base_unit", "initial_balance", "goal", "max_loss", "*",
+                       "rules='simulator'", "table_limit=None", "solver='auto'", "start=None">(),
+        library_method<"kordo_odds.final_balances", final_balances, final_balances_doc, "base_unit", "initial_balance",
+                       "goal", "max_loss", "*", "rules='simulator'", "table_limit=None", "solver='auto'",
+                       "start=None">(),
+        // `threads` is left out of the count of arguments that one refusal gives, as it always was.
+        library_method_last_apart<"kordo_odds.best_base_unit", best_base_unit, best_base_unit_doc, "candidates",
+                                  "initial_balance", "goal", "max_loss", "*", "rules='simulator'", "table_limit=None",
+                                  "solver='auto'", "threads=None">(),
+        library_method_last_apart<"kordo_odds.grid", grid, grid_doc, "base_unit", "initial_balance", "goals",
+                                  "max_losses", "*", "rules='simulator'", "table_limit=None", "solver='auto'",
+                                  "threads=None">(),
         {nullptr, nullptr, 0, nullptr},
     };
 
