@@ -1,0 +1,13 @@
+// kordo_odds' published functions, each defined in its own file.
+#pragma once
+
+#include <Python.h>
+
+namespace kordo::odds {
+
+PyMethodDef exact_method();
+PyMethodDef final_balances_method();
+PyMethodDef best_base_unit_method();
+PyMethodDef grid_method();
+
+}  // namespace kordo::odds
