@@ -22,8 +22,11 @@ struct NamesAndValues {
     }
 
     template <class F>
-    void each_key(F&& f) const {
-        for (Py_ssize_t i = 0; i < size(); ++i) f(PyTuple_GET_ITEM(kwnames, i));
+    bool each_key(F&& f) const {
+        for (Py_ssize_t i = 0; i < size(); ++i) {
+            if (!f(PyTuple_GET_ITEM(kwnames, i))) return false;
+        }
+        return true;
     }
 };
 
@@ -33,19 +36,21 @@ struct Dict {
 
     Py_ssize_t size() const { return kwargs ? PyDict_GET_SIZE(kwargs) : 0; }
 
+    // nullptr with an exception set where the look-up fails
     PyObject* find(const char* name) const {
-        Ref key = check(PyUnicode_InternFromString(name));
-        PyObject* value = PyDict_GetItemWithError(kwargs, key.get());
-        if (!value && PyErr_Occurred()) fail();
-        return value;
+        Ref key = Ref::steal(PyUnicode_InternFromString(name));
+        return key ? PyDict_GetItemWithError(kwargs, key.get()) : nullptr;
     }
 
     template <class F>
-    void each_key(F&& f) const {
+    bool each_key(F&& f) const {
         Py_ssize_t pos = 0;
         PyObject* key;
         PyObject* value;
-        while (PyDict_Next(kwargs, &pos, &key, &value)) f(key);
+        while (PyDict_Next(kwargs, &pos, &key, &value)) {
+            if (!f(key)) return false;
+        }
+        return true;
     }
 };
 
@@ -57,60 +62,71 @@ Py_ssize_t find(PyObject* key, const ParameterList& p, Py_ssize_t from, Py_ssize
 }
 
 // The module's own words, for required parameters only.
-[[noreturn]] void wrong_count(const ParameterList& p, Py_ssize_t given) {
+bool wrong_count(const ParameterList& p, Py_ssize_t given) {
     PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", p.function,
                  "exactly", p.required, p.required == 1 ? "" : "s", given);
-    fail();
+    return false;
+}
+
+bool refused(PyObject* type, const char* message) {
+    PyErr_SetString(type, message);
+    return false;
 }
 
 template <class Keywords>
-void parse_own(const ParameterList& p, PyObject* const* args, Py_ssize_t nargs, const Keywords& keywords,
+bool parse_own(const ParameterList& p, PyObject* const* args, Py_ssize_t nargs, const Keywords& keywords,
                PyObject** values) {
     const Py_ssize_t n = p.required;
-    if (nargs > n || (keywords.size() == 0 && nargs != n)) wrong_count(p, nargs);
+    if (nargs > n || (keywords.size() == 0 && nargs != n)) return wrong_count(p, nargs);
     for (Py_ssize_t i = 0; i < nargs; ++i) values[i] = args[i];
-    if (keywords.size() == 0) return;
+    if (keywords.size() == 0) return true;
 
     // Parameters left open by the positions are taken by name, in parameter order.
     Py_ssize_t unmatched = keywords.size();
     for (Py_ssize_t i = nargs; i < n; ++i) {
         PyObject* value = keywords.find(p.names[i]);
-        if (!value) wrong_count(p, i);
+        if (!value) return PyErr_Occurred() ? false : wrong_count(p, i);
         values[i] = value;
         --unmatched;
     }
-    if (unmatched == 0) return;
-    keywords.each_key([&](PyObject* key) {
+    if (unmatched == 0) return true;
+    return keywords.each_key([&](PyObject* key) {
         if (!PyUnicode_Check(key)) {
             PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", p.function);
-            fail();
+            return false;
         }
-        if (find(key, p, nargs, n) >= 0) return;
+        if (find(key, p, nargs, n) >= 0) return true;
         if (find(key, p, 0, nargs) >= 0) {
             PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", p.function, key);
         } else {
             PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", p.function, key);
         }
-        fail();
+        return false;
     });
 }
 
 // PyArg_ParseTupleAndKeywords' words and order, for a format of required objects, then "|$" and
 // optional ones.
 template <class Keywords>
-void parse_c_api(const ParameterList& p, PyObject* const* args, Py_ssize_t nargs, const Keywords& keywords,
+bool parse_c_api(const ParameterList& p, PyObject* const* args, Py_ssize_t nargs, const Keywords& keywords,
                  PyObject** values) {
     const Py_ssize_t len = p.count;
     const Py_ssize_t required = p.required;
     Py_ssize_t left = keywords.size();
     if (nargs + left > len - p.uncounted) {
         Py_ssize_t given = nargs + left;
-        for (Py_ssize_t i = len - p.uncounted; i < len; ++i) given -= keywords.find(p.names[i]) ? 1 : 0;
+        for (Py_ssize_t i = len - p.uncounted; i < len; ++i) {
+            if (keywords.find(p.names[i])) {
+                --given;
+            } else if (PyErr_Occurred()) {
+                return false;
+            }
+        }
         const Py_ssize_t counted = len - p.uncounted;
         if (given > counted) {
             PyErr_Format(PyExc_TypeError, "%.200s() takes at most %d %sargument%s (%zd given)", p.function,
                          static_cast<int>(counted), nargs == 0 ? "keyword " : "", counted == 1 ? "" : "s", given);
-            fail();
+            return false;
         }
     }
     if (len > required && nargs > required) {
@@ -120,63 +136,60 @@ void parse_c_api(const ParameterList& p, PyObject* const* args, Py_ssize_t nargs
             PyErr_Format(PyExc_TypeError, "%.200s() takes at most %d positional argument%s (%zd given)", p.function,
                          static_cast<int>(required), required == 1 ? "" : "s", nargs);
         }
-        fail();
+        return false;
     }
     for (Py_ssize_t i = 0; i < nargs; ++i) values[i] = args[i];
     for (Py_ssize_t i = nargs; i < len; ++i) {
         PyObject* value = left > 0 ? keywords.find(p.names[i]) : nullptr;
         if (value) {
             --left;
+        } else if (PyErr_Occurred()) {
+            return false;
         } else if (i < required) {
             PyErr_Format(PyExc_TypeError, "%.200s() missing required argument '%s' (pos %d)", p.function, p.names[i],
                          static_cast<int>(i + 1));
-            fail();
+            return false;
         }
         values[i] = value;
     }
-    if (left == 0) return;
+    if (left == 0) return true;
     for (Py_ssize_t i = 0; i < nargs; ++i) {
         if (keywords.find(p.names[i])) {
             PyErr_Format(PyExc_TypeError, "argument for %.200s() given by name ('%s') and position (%d)", p.function,
                          p.names[i], static_cast<int>(i + 1));
-            fail();
+            return false;
         }
+        if (PyErr_Occurred()) return false;
     }
-    keywords.each_key([&](PyObject* key) {
-        if (!PyUnicode_Check(key)) {
-            PyErr_SetString(PyExc_TypeError, "keywords must be strings");
-            fail();
-        }
-        if (find(key, p, 0, len) >= 0) return;
+    return keywords.each_key([&](PyObject* key) {
+        if (!PyUnicode_Check(key)) return refused(PyExc_TypeError, "keywords must be strings");
+        if (find(key, p, 0, len) >= 0) return true;
 #if PY_VERSION_HEX >= 0x030D0000
         PyErr_Format(PyExc_TypeError, "%.200s() got an unexpected keyword argument '%S'", p.function, key);
 #else
         PyErr_Format(PyExc_TypeError, "'%U' is an invalid keyword argument for %.200s()", key, p.function);
 #endif
-        fail();
+        return false;
     });
 }
 
 template <class Keywords>
-void parse(const ParameterList& p, Refusals refusals, PyObject* const* args, Py_ssize_t nargs,
+bool parse(const ParameterList& p, Refusals refusals, PyObject* const* args, Py_ssize_t nargs,
            const Keywords& keywords, PyObject** values) {
-    if (refusals == Refusals::own) {
-        parse_own(p, args, nargs, keywords, values);
-    } else {
-        parse_c_api(p, args, nargs, keywords, values);
-    }
+    if (refusals == Refusals::own) return parse_own(p, args, nargs, keywords, values);
+    return parse_c_api(p, args, nargs, keywords, values);
 }
 
 }  // namespace
 
-void parse_arguments(const ParameterList& parameters, Refusals refusals, PyObject* const* args, Py_ssize_t nargs,
+bool parse_arguments(const ParameterList& parameters, Refusals refusals, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames, PyObject** values) {
-    parse(parameters, refusals, args, nargs, NamesAndValues{kwnames, args + nargs}, values);
+    return parse(parameters, refusals, args, nargs, NamesAndValues{kwnames, args + nargs}, values);
 }
 
-void parse_arguments(const ParameterList& parameters, Refusals refusals, PyObject* args, PyObject* kwargs,
+bool parse_arguments(const ParameterList& parameters, Refusals refusals, PyObject* args, PyObject* kwargs,
                      PyObject** values) {
-    parse(parameters, refusals, PySequence_Fast_ITEMS(args), PyTuple_GET_SIZE(args), Dict{kwargs}, values);
+    return parse(parameters, refusals, PySequence_Fast_ITEMS(args), PyTuple_GET_SIZE(args), Dict{kwargs}, values);
 }
 
 }  // namespace kordo

@@ -19,13 +19,14 @@ struct ParameterList {
     Py_ssize_t uncounted = 0;
 };
 
-// Binds a call's arguments to the parameters, or refuses them. `values` receives borrowed
+// Binds a call's arguments to the parameters, or refuses them: false, with the exception set for
+// the caller to raise (thrown from fewer frames, it costs less). `values` receives borrowed
 // references, nullptr for a keyword-only parameter left out. The arguments come as the fast calling
 // convention hands them over (the keywords' values after the positions, named by `kwnames`) or as
 // a tuple and a dict.
-void parse_arguments(const ParameterList& parameters, Refusals refusals, PyObject* const* args, Py_ssize_t nargs,
+bool parse_arguments(const ParameterList& parameters, Refusals refusals, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames, PyObject** values);
-void parse_arguments(const ParameterList& parameters, Refusals refusals, PyObject* args, PyObject* kwargs,
+bool parse_arguments(const ParameterList& parameters, Refusals refusals, PyObject* args, PyObject* kwargs,
                      PyObject** values);
 
 }  // namespace kordo

@@ -77,7 +77,8 @@ PyObject* call_with(PyObject* module, Given... given) noexcept {
     return guarded<Calls::traceback>(Qualname.s, [&] {
         constexpr std::size_t n = Parameters<Params...>::count;
         std::array<PyObject*, n> values;
-        parse_arguments(parameter_list<Calls, Qualname, Params...>, Calls::refusals, given..., values.data());
+        constexpr const ParameterList& parameters = parameter_list<Calls, Qualname, Params...>;
+        if (!parse_arguments(parameters, Calls::refusals, given..., values.data())) fail();
         return Calls::template run<Body>(module, values, std::make_index_sequence<n>());
     });
 }
