@@ -1,5 +1,10 @@
 #include "frame/arguments.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
 namespace kordo {
 namespace {
 
@@ -105,6 +110,64 @@ bool parse_own(const ParameterList& p, PyObject* const* args, Py_ssize_t nargs, 
     });
 }
 
+#if PY_VERSION_HEX >= 0x030D0000
+// The interpreter's suggestion for a misspelt name: the nearest of `names` by its edit distance
+// (a move 2, a change of case 1), where at most a third of the characters involved change.
+constexpr std::size_t most_compared = 40;
+
+std::size_t substitution_cost(char a, char b) {
+    if ((a & 31) != (b & 31)) return 2;
+    if (a == b) return 0;
+    if ('A' <= a && a <= 'Z') a = static_cast<char>(a + ('a' - 'A'));
+    if ('A' <= b && b <= 'Z') b = static_cast<char>(b + ('a' - 'A'));
+    return a == b ? 1 : 2;
+}
+
+std::size_t distance(const char* a, std::size_t a_size, const char* b, std::size_t b_size, std::size_t max_cost) {
+    while (a_size && b_size && a[0] == b[0]) ++a, ++b, --a_size, --b_size;
+    while (a_size && b_size && a[a_size - 1] == b[b_size - 1]) --a_size, --b_size;
+    if (a_size == 0 || b_size == 0) return (a_size + b_size) * 2;
+    if (a_size > most_compared || b_size > most_compared) return max_cost + 1;
+    if (b_size < a_size) std::swap(a, b), std::swap(a_size, b_size);
+    if ((b_size - a_size) * 2 > max_cost) return max_cost + 1;
+    std::size_t row[most_compared];
+    for (std::size_t i = 0; i < a_size; ++i) row[i] = (i + 1) * 2;
+    std::size_t result = 0;
+    for (std::size_t j = 0; j < b_size; ++j) {
+        std::size_t diagonal = result = j * 2;
+        std::size_t least = SIZE_MAX;
+        for (std::size_t i = 0; i < a_size; ++i) {
+            const std::size_t substitute = diagonal + substitution_cost(b[j], a[i]);
+            diagonal = row[i];
+            result = std::min(std::min(result, diagonal) + 2, substitute);
+            row[i] = result;
+            least = std::min(least, result);
+        }
+        if (least > max_cost) return max_cost + 1;
+    }
+    return result;
+}
+
+// nullptr where none is near enough, or with an exception set
+const char* suggested(PyObject* key, const char* const* names, Py_ssize_t n) {
+    Py_ssize_t key_size;
+    const char* key_text = PyUnicode_AsUTF8AndSize(key, &key_size);
+    if (!key_text) return nullptr;
+    const char* best = nullptr;
+    std::size_t best_distance = SIZE_MAX;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        const std::size_t size = std::strlen(names[i]);
+        if (size == static_cast<std::size_t>(key_size) && std::memcmp(names[i], key_text, size) == 0) continue;
+        std::size_t max_cost = (static_cast<std::size_t>(key_size) + size + 3) * 2 / 6;
+        if (best_distance != SIZE_MAX) max_cost = std::min(max_cost, best_distance - 1);
+        const std::size_t d = distance(key_text, static_cast<std::size_t>(key_size), names[i], size, max_cost);
+        if (d > max_cost) continue;
+        if (!best || d < best_distance) best = names[i], best_distance = d;
+    }
+    return best;
+}
+#endif
+
 // PyArg_ParseTupleAndKeywords' words and order, for a format of required objects, then "|$" and
 // optional ones.
 template <class Keywords>
@@ -165,7 +228,14 @@ bool parse_c_api(const ParameterList& p, PyObject* const* args, Py_ssize_t nargs
         if (!PyUnicode_Check(key)) return refused(PyExc_TypeError, "keywords must be strings");
         if (find(key, p, 0, len) >= 0) return true;
 #if PY_VERSION_HEX >= 0x030D0000
-        PyErr_Format(PyExc_TypeError, "%.200s() got an unexpected keyword argument '%S'", p.function, key);
+        const char* suggestion = suggested(key, p.names, len - p.uncounted);
+        if (PyErr_Occurred()) return false;
+        if (suggestion) {
+            PyErr_Format(PyExc_TypeError, "%.200s() got an unexpected keyword argument '%S'. Did you mean '%s'?",
+                         p.function, key, suggestion);
+        } else {
+            PyErr_Format(PyExc_TypeError, "%.200s() got an unexpected keyword argument '%S'", p.function, key);
+        }
 #else
         PyErr_Format(PyExc_TypeError, "'%U' is an invalid keyword argument for %.200s()", key, p.function);
 #endif

@@ -363,11 +363,12 @@ def test_arguments_outside_the_native_range_are_refused(call, error, message):
         call()
 
 
-# 3.12's words for a keyword that names no parameter, then 3.13's.
-def unexpected(function, keyword):
+# 3.12's words for a keyword that names no parameter, then 3.13's, which suggest the nearest name.
+def unexpected(function, keyword, suggestion=None):
     if sys.version_info < (3, 13):
         return f"'{keyword}' is an invalid keyword argument for {function}()"
-    return f"{function}() got an unexpected keyword argument '{keyword}'"
+    return f"{function}() got an unexpected keyword argument '{keyword}'" + (
+        f". Did you mean '{suggestion}'?" if suggestion else "")
 
 
 @pytest.mark.parametrize(
@@ -391,6 +392,10 @@ def unexpected(function, keyword):
          "argument for exact() given by name ('base_unit') and position (1)"),
         ("exact", (1, 100, 10, 50), {"rules": "live", "x": 1}, unexpected("exact", "x")),
         ("best_base_unit", ([1], 100, 10, 50), {"start": None}, unexpected("best_base_unit", "start")),
+        ("exact", (1, 100, 10, 50), {"rule": "live"}, unexpected("exact", "rule", "rules")),
+        ("grid", (1, 100, [10], [50]), {"goal": 10}, unexpected("grid", "goal", "goals")),
+        # nor is it suggested
+        ("best_base_unit", ([1], 100, 10, 50), {"thread": 1}, unexpected("best_base_unit", "thread")),
         ("exact", (1, 100, 10, 50), {"rules": "live", 1: 2}, "keywords must be strings"),
     ],
 )
