@@ -203,6 +203,7 @@ bench: install
 	$(BIN)/python bench/bench_odds_start.py
 	$(BIN)/python bench/bench_chance.py
 	$(BIN)/python bench/bench_progress.py
+	$(BIN)/python bench/bench_calls.py
 
 clean:
 	rm -rf build $(DIST) $(VENV) $(ASAN_VENV) $(CLANG_VENV)

@@ -41,11 +41,6 @@ constexpr auto comma_separated() {
     return (First + ... + (Lit(", ") + Rest));
 }
 
-// Parameters each by position or keyword: "pick($module, /, corners, k)\n--\n\n".
-template <Lit Qualname, Lit... Params>
-inline constexpr auto keywords_signature =
-    function_name<Qualname> + Lit("($module, /, ") + comma_separated<Params...>() + Lit(")\n--\n\n");
-
 // Parameters by position only: "level_amount($module, level, /)\n--\n\n".
 template <Lit Qualname, Lit... Params>
 inline constexpr auto positional_signature =

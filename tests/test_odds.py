@@ -384,6 +384,57 @@ def test_arguments_outside_the_native_range_are_refused(call, error, message):
         call()
 
 
+# 3.12's words for a keyword that names no parameter, then 3.13's, which suggest the nearest name.
+def unexpected(function, keyword, suggestion=None):
+    if sys.version_info < (3, 13):
+        return f"'{keyword}' is an invalid keyword argument for {function}()"
+    return f"{function}() got an unexpected keyword argument '{keyword}'" + (
+        f". Did you mean '{suggestion}'?" if suggestion else "")
+
+
+@pytest.mark.parametrize(
+    "function, args, kwargs, message",
+    [
+        ("exact", (), {}, "exact() missing required argument 'base_unit' (pos 1)"),
+        # a missing parameter is reported before a keyword that names none
+        ("exact", (1,), {"base_unit": 1, "x": 2}, "exact() missing required argument 'initial_balance' (pos 2)"),
+        ("grid", (1, 100, [10]), {"rules": "live"}, "grid() missing required argument 'max_losses' (pos 4)"),
+        ("exact", (1, 100, 10, 50, 1, 2, 3, 4, 5), {}, "exact() takes at most 8 arguments (9 given)"),
+        ("exact", (), dict.fromkeys("abcdefghi"), "exact() takes at most 8 keyword arguments (9 given)"),
+        ("final_balances", (1, 100, 10, 50, "live"), {"solver": "auto"},
+         "final_balances() takes at most 4 positional arguments (5 given)"),
+        # threads is not counted among the arguments the count refuses
+        ("best_base_unit", ([1], 100, 10, 50), dict.fromkeys(["rules", "x", "y", "z"]),
+         "best_base_unit() takes at most 7 arguments (8 given)"),
+        ("grid", (1, 100, [10], [50]), dict.fromkeys(["threads", "rules", "x", "y", "z"]),
+         "grid() takes at most 7 arguments (8 given)"),
+        ("grid", (1, 100, [10], [50]), dict.fromkeys(["threads", "rules", "x", "y"]), unexpected("grid", "x")),
+        ("exact", (1, 100), {"goal": 10, "max_loss": 50, "base_unit": 1},
+         "argument for exact() given by name ('base_unit') and position (1)"),
+        ("exact", (1, 100, 10, 50), {"rules": "live", "x": 1}, unexpected("exact", "x")),
+        ("best_base_unit", ([1], 100, 10, 50), {"start": None}, unexpected("best_base_unit", "start")),
+        ("exact", (1, 100, 10, 50), {"rule": "live"}, unexpected("exact", "rule", "rules")),
+        ("grid", (1, 100, [10], [50]), {"goal": 10}, unexpected("grid", "goal", "goals")),
+        # nor is it suggested
+        ("best_base_unit", ([1], 100, 10, 50), {"thread": 1}, unexpected("best_base_unit", "thread")),
+        ("exact", (1, 100, 10, 50), {"rules": "live", 1: 2}, "keywords must be strings"),
+    ],
+)
+def test_argument_refusals_are_the_c_api_parsers(function, args, kwargs, message):
+    with pytest.raises(TypeError) as caught:
+        getattr(kordo_odds, function)(*args, **kwargs)
+    assert str(caught.value) == message
+
+
+def test_keywords_left_out_are_their_defaults():
+    money = (1, 100, 10, 50)
+    odds = kordo_odds.exact(*money, rules="simulator", table_limit=None, solver="auto", start=None)
+    assert kordo_odds.exact(*money) == odds
+    assert kordo_odds.exact(base_unit=1, max_loss=50, goal=10, initial_balance=100) == odds
+    assert kordo_odds.grid(*money[:2], [10], [50], threads=None).odds == [[odds]]
+    assert kordo_odds.best_base_unit([1], *money[1:], threads=None).odds == [odds]
+
+
 # Each function's arguments in the order it checks them, each with a value it refuses and one it
 # takes: the four by position or keyword, then rules, table_limit and solver, then its own keyword.
 OPTIONS = [("rules", 5, "live"), ("table_limit", "1", 1), ("solver", 5, "auto")]
