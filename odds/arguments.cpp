@@ -6,7 +6,7 @@
 
 #include "core/cents.hpp"
 #include "core/rules.hpp"
-#include "odds/solves.hpp"
+#include "odds/solve_pool.hpp"
 
 namespace kordo::odds {
 

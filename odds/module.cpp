@@ -1,6 +1,6 @@
 // kordo_odds: the exact chance, expected result and length of a simulated Kordo session, for
 // players and host developers. Written on the public C API; the solves run without the
-// interpreter's lock (odds/solves.hpp).
+// interpreter's lock (odds/solve_pool.hpp).
 #include "frame/module_definition.hpp"
 #include "odds/arguments.hpp"
 #include "odds/functions.hpp"

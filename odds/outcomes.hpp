@@ -9,7 +9,7 @@
 
 #include "frame/module_state.hpp"
 #include "odds/arguments.hpp"
-#include "odds/solves.hpp"
+#include "odds/solve_pool.hpp"
 
 namespace kordo::odds {
 

@@ -4,7 +4,7 @@
 #include "strategy/betting/simulator.hpp"
 #include "strategy/host/host.hpp"
 #include "strategy/kordo_state.hpp"
-#include "strategy/native/native_path.hpp"
+#include "strategy/native/sessions.hpp"
 
 namespace kordo {
 namespace {

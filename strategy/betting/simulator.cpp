@@ -4,7 +4,7 @@
 
 #include "core/rules.hpp"
 #include "strategy/betting/object_rules.hpp"
-#include "strategy/native/native_path.hpp"
+#include "strategy/native/sessions.hpp"
 
 namespace kordo {
 

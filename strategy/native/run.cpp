@@ -1,4 +1,4 @@
-#include "strategy/native/native_run.hpp"
+#include "strategy/native/run.hpp"
 
 namespace kordo {
 namespace {

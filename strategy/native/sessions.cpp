@@ -1,4 +1,4 @@
-#include "strategy/native/native_path.hpp"
+#include "strategy/native/sessions.hpp"
 
 #include "frame/boundary.hpp"
 #include "strategy/native/wheels.hpp"

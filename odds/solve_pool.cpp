@@ -1,4 +1,4 @@
-#include "odds/solves.hpp"
+#include "odds/solve_pool.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "strategy/native/native_run.hpp"
+#include "strategy/native/run.hpp"
 
 namespace kordo {
 
