@@ -262,7 +262,8 @@ def main():
         per_cents = native / m["cents ns/spin"]  # over the same sessions: a whole call per kernel estimate
         targets.append(
             f"{name}: native spin {verdict(native, SPIN_NS[name])} ns; "
-            f"native per cents kernel {verdict(per_cents, W1_CALL_PER_KERNEL) if name == 'W1' else f'{per_cents:.2f}'}, "
+            f"native per cents kernel "
+            f"{verdict(per_cents, W1_CALL_PER_KERNEL) if name == 'W1' else f'{per_cents:.2f}'}, "
             f"per double kernel {native / m['baseline ns/spin']:.2f}"
         )
     print()

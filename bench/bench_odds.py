@@ -108,7 +108,8 @@ def against_elimination(program, arguments, rounds):
 
 
 def main():
-    print(f"{'setting':<30} {'solver':<8} {'states':>12} {'p_goal':>9} {'error bound':>12} {'time':>9} {'peak RSS':>9} {'raised':>8}")
+    print(f"{'setting':<30} {'solver':<8} {'states':>12} {'p_goal':>9} {'error bound':>12} {'time':>9} "
+          f"{'peak RSS':>9} {'raised':>8}")
     for arguments, keywords in SETTINGS:
         r = solve(arguments, keywords)
         if isinstance(r["odds"], str):
@@ -129,7 +130,8 @@ def main():
         elimination_states, elimination_p_goal, elimination_seconds = ways["elimination"]
         ratio = solve_seconds / elimination_seconds
         verdict = "met" if ratio <= TARGET else f"missed by {(ratio / TARGET - 1) * 100:.0f}%"
-        same = "" if elimination_states == states and abs(elimination_p_goal - p_goal) < 1e-12 else "  (the two differ!)"
+        agree = elimination_states == states and abs(elimination_p_goal - p_goal) < 1e-12
+        same = "" if agree else "  (the two differ!)"
         print(
             f"{str(arguments):<30} {states:>12,} {p_goal:>9.6f} {solve_seconds:>8.3f}s {elimination_seconds:>11.3f}s "
             f"{ratio:>6.2f}  \N{LESS-THAN OR EQUAL TO} {TARGET:g}: {verdict}{same}"

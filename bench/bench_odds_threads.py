@@ -6,8 +6,9 @@ thread and in another one: the solve gives up nothing to that thread but the mom
 pending signals (target: at most 1.3 times as long as alone). Then best_base_unit with eight
 candidates that cost alike, one after another (threads=1) and on eight threads (target: five times
 as fast at least, on eight CPUs or more), beside what the machine itself gives eight solves at once:
-the slowest of eight interpreters that each solve W3 at the same moment. The two ways of each are timed in turns, round after
-round, so that a shared machine's load weighs on both alike; each time is the best of its rounds.
+the slowest of eight interpreters that each solve W3 at the same moment. The two ways of each are timed
+in turns, round after round, so that a shared machine's load weighs on both alike; each time is the
+best of its rounds.
 """
 
 import contextlib
@@ -83,7 +84,8 @@ print(time.perf_counter() - start)
 
 def slowest_of_processes(count):
     """The slowest of `count` interpreters that each solve W3, each set off as its input ends, all at once."""
-    children = [subprocess.Popen([sys.executable, "-c", CHILD], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    children = [subprocess.Popen([sys.executable, "-c", CHILD], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 text=True)
                 for _ in range(count)]
     for child in children:
         child.stdin.close()
@@ -119,15 +121,18 @@ def main():
     for where, measure in [("the main thread", seconds), ("another thread", seconds_in_a_thread)]:
         alone, beside = best_in_turns(lambda: measure(solve), lambda: beside_a_busy_thread(measure))
         ratio = beside / alone
-        print(f"{where:<22} {alone:>8.3f}s {beside:>8.3f}s {ratio:>6.2f}x  ≤ {BUSY_RATIO}: {verdict(ratio <= BUSY_RATIO)}")
+        print(f"{where:<22} {alone:>8.3f}s {beside:>8.3f}s {ratio:>6.2f}x  "
+              f"≤ {BUSY_RATIO}: {verdict(ratio <= BUSY_RATIO)}")
 
     print(f"\nbest_base_unit({CANDIDATES}, {', '.join(map(str, W3[1:]))})")
     one, eight = best_in_turns(search(1), search(8))
     speed_up = one / eight
-    print(f"threads=1 {one:.3f}s, threads=8 {eight:.3f}s: {speed_up:.1f}x  ≥ {SPEED_UP}×: {verdict(speed_up >= SPEED_UP)}"
+    print(f"threads=1 {one:.3f}s, threads=8 {eight:.3f}s: {speed_up:.1f}x  "
+          f"≥ {SPEED_UP}×: {verdict(speed_up >= SPEED_UP)}"
           + ("" if cpus >= 8 else f" (only {cpus} CPUs here)"))
     apart = min(slowest_of_processes(len(CANDIDATES)) for _ in range(ROUNDS))
-    print(f"eight interpreters solving at once: the slowest {apart:.3f}s a solve, where threads=1 took {one / 8:.3f}s a solve")
+    print(f"eight interpreters solving at once: the slowest {apart:.3f}s a solve, "
+          f"where threads=1 took {one / 8:.3f}s a solve")
 
 
 if __name__ == "__main__":

@@ -245,7 +245,8 @@ class Series:
 
 ROWS = ("runs", "nothing of the session saved", "landed in the save, not committed", "saved, mail not yet in place",
         "saved, plot not drawn", "landed after the end", "left a journal", "left a hot journal", "left a mail draft",
-        "left a plot draft", "handled", "said what was saved", "before the program's handlers", "whole after the next play")
+        "left a plot draft", "handled", "said what was saved", "before the program's handlers",
+        "whole after the next play")
 
 
 def main() -> int:

@@ -121,7 +121,8 @@ int run_estimates(bool cents, char** argv) {
     for (int i = 0; i < 4; ++i) settings[i] = std::strtod(argv[i], nullptr);
     const std::vector<TwisterState> states = read_states();
     std::vector<Result> results(states.size());
-    double best = best_time(std::atoi(argv[4]), states, [&](std::size_t i) { results[i] = estimate(cents, states[i], settings); });
+    double best = best_time(std::atoi(argv[4]), states,
+                            [&](std::size_t i) { results[i] = estimate(cents, states[i], settings); });
     for (const Result& result : results) std::printf("%ld %ld\n", result.reached, result.spins);
     std::printf("%.0f\n", best);
     return 0;
@@ -162,9 +163,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "round") == 0) return print_round2();
-    std::fprintf(stderr, "usage: kordo_kernel estimate cents|baseline BASE_UNIT INITIAL_BALANCE GOAL MAX_LOSS ROUNDS < states\n"
-                         "       kordo_kernel draws scalar|packed COUNT ROUNDS < states\n"
-                         "       kordo_kernel kernels\n"
-                         "       kordo_kernel round < values\n");
+    std::fprintf(stderr,
+                 "usage: kordo_kernel estimate cents|baseline BASE_UNIT INITIAL_BALANCE GOAL MAX_LOSS ROUNDS < states\n"
+                 "       kordo_kernel draws scalar|packed COUNT ROUNDS < states\n"
+                 "       kordo_kernel kernels\n"
+                 "       kordo_kernel round < values\n");
     return 2;
 }

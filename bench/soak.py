@@ -75,7 +75,8 @@ def main() -> int:
     hosts = [host for _, host, _ in memory]
     (first, _, strategy_first), (last, _, strategy_last) = memory[0], memory[-1]
     print(f"From spin {first:,} to {last:,}: the host holds {min(hosts) / 1024:.1f} to {max(hosts) / 1024:.1f} KB at "
-          f"every mark; the strategy's curve grows {(strategy_last - strategy_first) / (last - first):.1f} bytes a spin")
+          f"every mark; the strategy's curve grows "
+          f"{(strategy_last - strategy_first) / (last - first):.1f} bytes a spin")
     return 0 if played.reconciled else 1
 
 

@@ -53,11 +53,11 @@ struct CentsLevel {
 struct CentsPlan {
     static constexpr int max_levels = 63;
 
-    double initial_balance, goal, max_loss;  // rounded as the session rounds them
-    std::int64_t start;                      // the rounded initial balance
-    std::int64_t goal_line;                  // the least balance that has reached the goal
-    bool proven;                             // every balance of the session lies within 2**50 cents
-    int levels;                              // levels 1 to `levels` are played below the goal line
+    double initial_balance, goal, max_loss;    // rounded as the session rounds them
+    std::int64_t start;                        // the rounded initial balance
+    std::int64_t goal_line;                    // the least balance that has reached the goal
+    bool proven;                               // every balance of the session lies within 2**50 cents
+    int levels;                                // levels 1 to `levels` are played below the goal line
     std::array<CentsLevel, max_levels> level;  // level[L - 1]
 };
 

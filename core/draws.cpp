@@ -75,7 +75,8 @@ KORDO_TARGET_AVX2 std::size_t keep_avx2(const std::uint32_t* words, std::size_t 
         y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
         // temper's last step, y ^= y >> 18, leaves the top six bits as they are
         const __m256i top = _mm256_srli_epi32(y, 26);
-        const auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(below, top))));
+        const auto mask =
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(below, top))));
         const __m256i eight = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(top, fronts), together);
         const __m128i pack = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(left_packs[mask].data()));
         const __m128i packed = _mm_shuffle_epi8(_mm256_castsi256_si128(eight), pack);
@@ -115,7 +116,8 @@ KORDO_TARGET_AVX2 void twist_avx2(std::array<std::uint32_t, N>& block) {
     std::uint32_t* words = block.data();
     constexpr std::size_t M = 397;
     std::size_t k = 0;
-    for (; k + 8 <= N - M; k += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + k), mix_avx2(words, k, k + M));
+    for (; k + 8 <= N - M; k += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + k), mix_avx2(words, k, k + M));
     for (; k < N - M; ++k) words[k] = mix_one(words, k, k + 1, k + M);
     for (; k + 8 <= N - 1; k += 8) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + k), mix_avx2(words, k, k + M - N));
@@ -183,8 +185,8 @@ DrawnChunk draw_chunk(const DrawKernel& kernel, TwisterState& state, std::size_t
             from = 0;
         }
         const std::size_t to = std::min(from + length, N);
-        const std::size_t count = kernel.keep(state.words.data() + from, to - from, buffer.numbers.data(),
-                                              buffer.counts.data());
+        const std::size_t count =
+            kernel.keep(state.words.data() + from, to - from, buffer.numbers.data(), buffer.counts.data());
         if (count > 0) return {from, to, count};
         from = to;
     }

@@ -9,9 +9,9 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 #include <optional>
 #include <source_location>
+#include <vector>
 
 #include "core/cents.hpp"
 #include "core/rounding.hpp"
@@ -162,7 +162,8 @@ public:
                                          after.playing};
             }
         }
-        for (std::size_t n = 0; n <= 36; ++n) columns_[n] = reinterpret_cast<const unsigned char*>(&levels_[0].numbers[n]);
+        for (std::size_t n = 0; n <= 36; ++n)
+            columns_[n] = reinterpret_cast<const unsigned char*>(&levels_[0].numbers[n]);
     }
     // the columns point into the table's own levels
     SpinTable(const SpinTable&) = delete;
@@ -217,7 +218,8 @@ bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& tab
         // once in thousands of spins: the registers go to the spin's values, the checkpoint's wait on
         // the stack
         if (wheel.check_due()) [[unlikely]] {
-            const NativeSession session = in_doubles(plan, base_unit, balance, balance - below, SpinTable::level_of(offset));
+            const NativeSession session =
+                in_doubles(plan, base_unit, balance, balance - below, SpinTable::level_of(offset));
             if (std::optional<bool> answer = wheel.checkpoint(session, std::source_location::current())) {
                 return *answer;
             }

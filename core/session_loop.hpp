@@ -144,8 +144,8 @@ struct Session {
 
 // A session's start: the settings rounded, the first layout, level 1 and the first stake.
 template <SessionRules R>
-SessionOf<R> begin_session(R& r, typename R::Money base_unit, typename R::Money initial_balance,
-                           typename R::Money goal, typename R::Money max_loss) {
+SessionOf<R> begin_session(R& r, typename R::Money base_unit, typename R::Money initial_balance, typename R::Money goal,
+                           typename R::Money max_loss) {
     using Money = typename R::Money;
     using Count = typename R::Count;
 
@@ -166,8 +166,8 @@ SessionOf<R> begin_session(R& r, typename R::Money base_unit, typename R::Money 
 template <SessionRules R>
 bool reaches_goal(R& r, typename R::Money base_unit, typename R::Money initial_balance, typename R::Money goal,
                   typename R::Money max_loss) {
-    SessionOf<R> session = begin_session(r, std::move(base_unit), std::move(initial_balance), std::move(goal),
-                                         std::move(max_loss));
+    SessionOf<R> session =
+        begin_session(r, std::move(base_unit), std::move(initial_balance), std::move(goal), std::move(max_loss));
     return session.play(r);
 }
 

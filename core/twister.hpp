@@ -108,7 +108,8 @@ public:
     // stretch of outputs at a time, so that a draw is a read and the rejections cost no
     // unpredictable branch.
     int randint_0_36() {
-        if (next_ == end_) [[unlikely]] refill();
+        if (next_ == end_) [[unlikely]]
+            refill();
         return *next_++;
     }
 
@@ -116,7 +117,8 @@ public:
     // yet, rejected or not. Found again from the words, since it is asked rarely.
     const TwisterState& sync() {
         if (next_ != numbers_) {
-            state_.index = static_cast<int>(index_after(state_, chunk_, *buffer_, static_cast<std::size_t>(next_ - numbers_)));
+            state_.index =
+                static_cast<int>(index_after(state_, chunk_, *buffer_, static_cast<std::size_t>(next_ - numbers_)));
         }
         return state_;
     }
@@ -144,7 +146,7 @@ private:
     const std::uint8_t* end_;
     DrawnChunk chunk_{};   // the stretch the numbers were drawn from
     std::size_t scanned_;  // the outputs before this index are drawn ahead or taken
-    std::size_t length_;    // of the next stretch
+    std::size_t length_;   // of the next stretch
 };
 
 }  // namespace kordo

@@ -68,8 +68,8 @@ Py_ssize_t find(PyObject* key, const ParameterList& p, Py_ssize_t from, Py_ssize
 
 // The module's own words, for required parameters only.
 bool wrong_count(const ParameterList& p, Py_ssize_t given) {
-    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", p.function,
-                 "exactly", p.required, p.required == 1 ? "" : "s", given);
+    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", p.function, "exactly",
+                 p.required, p.required == 1 ? "" : "s", given);
     return false;
 }
 
@@ -244,8 +244,8 @@ bool parse_c_api(const ParameterList& p, PyObject* const* args, Py_ssize_t nargs
 }
 
 template <class Keywords>
-bool parse(const ParameterList& p, Refusals refusals, PyObject* const* args, Py_ssize_t nargs,
-           const Keywords& keywords, PyObject** values) {
+bool parse(const ParameterList& p, Refusals refusals, PyObject* const* args, Py_ssize_t nargs, const Keywords& keywords,
+           PyObject** values) {
     if (refusals == Refusals::own) return parse_own(p, args, nargs, keywords, values);
     return parse_c_api(p, args, nargs, keywords, values);
 }

@@ -22,9 +22,8 @@ std::string with_slashes(std::string path) {
 bool same_path(const std::string& a, const std::string& b) {
 #ifdef _WIN32
     // Windows compares paths without regard to case.
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 #else
     return a == b;
 #endif

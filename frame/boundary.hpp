@@ -67,10 +67,10 @@ struct LibraryCalls {
 };
 
 template <class Calls, Lit Qualname, Lit... Params>
-inline constexpr ParameterList parameter_list{
-    function_name<Qualname>.s, Parameters<Params...>::names.data(),
-    static_cast<Py_ssize_t>(Parameters<Params...>::required), static_cast<Py_ssize_t>(Parameters<Params...>::count),
-    static_cast<Py_ssize_t>(Calls::uncounted)};
+inline constexpr ParameterList parameter_list{function_name<Qualname>.s, Parameters<Params...>::names.data(),
+                                              static_cast<Py_ssize_t>(Parameters<Params...>::required),
+                                              static_cast<Py_ssize_t>(Parameters<Params...>::count),
+                                              static_cast<Py_ssize_t>(Calls::uncounted)};
 
 template <class Calls, Lit Qualname, auto Body, Lit... Params, class... Given>
 PyObject* call_with(PyObject* module, Given... given) noexcept {

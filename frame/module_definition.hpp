@@ -67,8 +67,15 @@ private:
     };
 
     static inline PyModuleDef definition_ = {
-        PyModuleDef_HEAD_INIT, M::name, M::doc, static_cast<Py_ssize_t>(sizeof(State)), M::methods, slots_,
-        traverse_state<State>, clear_state<State>, free_state<State>,
+        PyModuleDef_HEAD_INIT,
+        M::name,
+        M::doc,
+        static_cast<Py_ssize_t>(sizeof(State)),
+        M::methods,
+        slots_,
+        traverse_state<State>,
+        clear_state<State>,
+        free_state<State>,
     };
 };
 

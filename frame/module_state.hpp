@@ -19,9 +19,7 @@ struct FrameState {
 // Plain pointers, so that the zeroed state of a module never executed is valid too; `each(f)` calls
 // f on every one of them.
 template <class State>
-concept HeldReferences = std::is_standard_layout_v<State> && requires(State& state) {
-    state.each([](PyObject*&) {});
-};
+concept HeldReferences = std::is_standard_layout_v<State> && requires(State& state) { state.each([](PyObject*&) {}); };
 
 template <class State>
 concept ModuleState = HeldReferences<State> && requires(State& state) {

@@ -23,7 +23,8 @@ Amount amount_of(PyObject* value) {
         if (n == -1 && PyErr_Occurred()) fail();
         x = overflow ? HUGE_VAL : static_cast<double>(n);
     }
-    if (!(std::fabs(x) <= largest_setting)) return {0, PyExc_ValueError, "must be finite and at most 2**40 in magnitude"};
+    if (!(std::fabs(x) <= largest_setting))
+        return {0, PyExc_ValueError, "must be finite and at most 2**40 in magnitude"};
     return {x};
 }
 
@@ -141,7 +142,8 @@ Ref listed_at_most_max_axis(const Call& call, PyObject* values, const char* name
         if (PyList_Append(listed.get(), item.get()) < 0) fail();
     }
     if (PyErr_Occurred()) fail();
-    if (PyList_GET_SIZE(listed.get()) == 0) refuse(PyExc_ValueError, "%s() argument '%s' is empty", call.function, name);
+    if (PyList_GET_SIZE(listed.get()) == 0)
+        refuse(PyExc_ValueError, "%s() argument '%s' is empty", call.function, name);
     return check(PyList_AsTuple(listed.get()));
 }
 

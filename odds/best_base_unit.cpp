@@ -23,8 +23,7 @@ bool played(Obj candidate, Obj initial_balance, Obj goal, Obj max_loss) {
 
 // A candidate as the search plays it: True as 1, an int or a float by its value.
 Amount candidate_unit(PyObject* candidate) {
-    return base_unit_of(PyBool_Check(candidate) ? Amount{candidate == Py_True ? 1.0 : 0.0}
-                                                : amount_of(candidate));
+    return base_unit_of(PyBool_Check(candidate) ? Amount{candidate == Py_True ? 1.0 : 0.0} : amount_of(candidate));
 }
 
 // One candidate's part of the Choice: its chance, its Odds, why it is not solved.
@@ -124,8 +123,8 @@ constexpr Lit best_base_unit_doc =
 // `threads` is left out of the count of arguments that one refusal gives, as it always was.
 PyMethodDef best_base_unit_method() {
     return library_method_last_apart<"kordo_odds.best_base_unit", best_base_unit, best_base_unit_doc, "candidates",
-                                     "initial_balance", "goal", "max_loss", "*", "rules='simulator'", "table_limit=None",
-                                     "solver='auto'", "threads=None">();
+                                     "initial_balance", "goal", "max_loss", "*", "rules='simulator'",
+                                     "table_limit=None", "solver='auto'", "threads=None">();
 }
 
 }  // namespace kordo::odds

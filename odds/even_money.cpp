@@ -27,8 +27,8 @@ SystemOdds unplayed(const Purse& purse) {
 // Where every stake is a whole number of units, a balance is the floor plus a rest below one unit
 // plus j units: j from 0, a stake of s units is paid from j >= s, and the goal line is j = top.
 struct Lattice {
-    double rest;       // cents of the balance at j = 0: the floor plus the rest
-    double unit;       // cents
+    double rest;  // cents of the balance at j = 0: the floor plus the rest
+    double unit;  // cents
     std::int64_t start, top;
 
     double cents_at(double j) const { return rest + j * unit; }

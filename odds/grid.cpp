@@ -57,9 +57,10 @@ Ref grid(PyObject* module, PyObject* base_unit, PyObject* initial_balance, PyObj
     const std::vector<double> goals = amounts(call, given.goal, "goals");
     const std::vector<double> max_losses = amounts(call, given.max_loss, "max_losses");
     if (goals.size() * max_losses.size() > static_cast<std::size_t>(max_cells)) {
-        refuse(PyExc_ValueError,
-               "%s() arguments 'goals' and 'max_losses' must make at most %zd pairs (kordo_odds.MAX_CELLS), not %zu * %zu",
-               call.function, max_cells, goals.size(), max_losses.size());
+        refuse(
+            PyExc_ValueError,
+            "%s() arguments 'goals' and 'max_losses' must make at most %zd pairs (kordo_odds.MAX_CELLS), not %zu * %zu",
+            call.function, max_cells, goals.size(), max_losses.size());
     }
     call.options(settings, given.rules, given.table_limit, given.solver);
     const std::size_t solving = thread_count(call, threads);

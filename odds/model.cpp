@@ -198,8 +198,8 @@ Model model_of(const Settings& settings, bool in_cents) {
     // unit worth trying.
     model.unit = in_cents || (inexact && plan.proven) || unit == 0 ? 1 : unit;
     const std::int64_t slack = inexact ? rounding_slack : 0;
-    const StartInCents from = settings.start ? start_in_cents(plan, played, slack, *settings.start)
-                                             : StartInCents{plan.start, plan.start, 1};
+    const StartInCents from =
+        settings.start ? start_in_cents(plan, played, slack, *settings.start) : StartInCents{plan.start, plan.start, 1};
     // the balances from a start off the plan's units lie on a finer grid through both its amounts
     model.start = from.mark;
     model.unit = std::gcd(model.unit, from.mark - from.balance);
@@ -217,8 +217,10 @@ Model model_of(const Settings& settings, bool in_cents) {
         modelled.street = (planned.street - planned.stake) / model.unit;
         modelled.both = (planned.corner + planned.street - planned.stake) / model.unit;
         modelled.stake_money = money(planned.stake);
-        modelled.corner_money = (static_cast<double>(corner_return) * settings.base_unit) * units_at(level_amounts, level);
-        modelled.street_money = (static_cast<double>(street_return) * settings.base_unit) * units_at(level_amounts, level);
+        modelled.corner_money =
+            (static_cast<double>(corner_return) * settings.base_unit) * units_at(level_amounts, level);
+        modelled.street_money =
+            (static_cast<double>(street_return) * settings.base_unit) * units_at(level_amounts, level);
         modelled.chances = chances(level);
         modelled.general = settings.general || !planned.exact;
     }

@@ -25,8 +25,9 @@ PyStructSequence_Desc odds_desc = {"kordo_odds.Odds", "The exact odds of a simul
 PyStructSequence_Field choice_fields[] = {
     {"base_unit", "the candidate with the best chance, the first of equal ones"},
     {"p_goal", "its chance of reaching the goal"},
-    {"p_goals", "every candidate's chance: 0.0 for one the search scores 0.0 without playing it (above the goal, "
-                "the balance or the loss limit, not above 0 or below 1/4096000), None for one not solved"},
+    {"p_goals",
+     "every candidate's chance: 0.0 for one the search scores 0.0 without playing it (above the goal, "
+     "the balance or the loss limit, not above 0 or below 1/4096000), None for one not solved"},
     {"odds", "every candidate's Odds, None for one scored 0.0 or not solved"},
     {"unsolved", "why each candidate that the search plays is not solved, None for the others"},
     {nullptr, nullptr},
@@ -60,12 +61,8 @@ struct OddsModule : LibraryModule {
         "counted over random sessions.";
 
     static inline PyMethodDef methods[] = {
-        exact_method(),
-        final_balances_method(),
-        best_base_unit_method(),
-        grid_method(),
-        systems_method(),
-        {nullptr, nullptr, 0, nullptr},
+        exact_method(), final_balances_method(), best_base_unit_method(),
+        grid_method(),  systems_method(),        {nullptr, nullptr, 0, nullptr},
     };
 
     static void statements(PyObject* module) {
@@ -86,4 +83,3 @@ struct OddsModule : LibraryModule {
 }  // namespace kordo::odds
 
 PyMODINIT_FUNC PyInit_kordo_odds() { return kordo::ModuleDefinition<kordo::odds::OddsModule>::init(); }
-

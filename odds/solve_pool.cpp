@@ -25,16 +25,17 @@ Outcome outcome_of(const Settings& settings, const Budget& budget, const std::fu
         return solve(settings, budget, interrupted);
     } catch (const TooLarge& large) {
         Refused refused;
-        std::snprintf(refused.why, sizeof refused.why, "these settings make %s %.3g states; the exact solve takes at most %.3g",
-                      large.how, large.states, large.budget);
+        std::snprintf(refused.why, sizeof refused.why,
+                      "these settings make %s %.3g states; the exact solve takes at most %.3g", large.how, large.states,
+                      large.budget);
         return refused;
     } catch (const TooWide& wide) {
         Refused refused;
-        std::snprintf(refused.why, sizeof refused.why,
-                      "the balances below one high-water mark span %lld steps of %lld cent(s); the exact solve holds at "
-                      "most %lld",
-                      static_cast<long long>(wide.span), static_cast<long long>(wide.unit),
-                      static_cast<long long>(wide.widest));
+        std::snprintf(
+            refused.why, sizeof refused.why,
+            "the balances below one high-water mark span %lld steps of %lld cent(s); the exact solve holds at "
+            "most %lld",
+            static_cast<long long>(wide.span), static_cast<long long>(wide.unit), static_cast<long long>(wide.widest));
         return refused;
     } catch (const InvalidStart& invalid) {  // refused before the solve: never a crash here either
         Failed failed{Failed::error};

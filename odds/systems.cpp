@@ -22,7 +22,8 @@ Purse purse_of(PyObject* unit, PyObject* initial_balance, PyObject* goal, PyObje
     const double base_unit = call.amount(unit, "base_unit");
     // every stake is then a whole number of cents, and every balance too
     if (!(base_unit > 0) || round2(base_unit) != base_unit) {
-        refuse(PyExc_ValueError, "systems() argument 'base_unit' must be a whole number of cents above 0, not %R", unit);
+        refuse(PyExc_ValueError, "systems() argument 'base_unit' must be a whole number of cents above 0, not %R",
+               unit);
     }
     const std::int64_t start = cents(round2(call.amount(initial_balance, "initial_balance")));
     const std::int64_t to_goal = cents(round2(call.amount(goal, "goal")));
@@ -75,8 +76,9 @@ Ref systems(PyObject* module, PyObject* base_unit, PyObject* initial_balance, Py
         odds = solve_systems(purse, [&] { return unlocked.signal_raised(); });
     } catch (const TooLarge& large) {
         char why[200];
-        std::snprintf(why, sizeof why, "systems(): these settings make %s %.3g states; the exact solve takes at most %.3g",
-                      large.how, large.states, large.budget);
+        std::snprintf(why, sizeof why,
+                      "systems(): these settings make %s %.3g states; the exact solve takes at most %.3g", large.how,
+                      large.states, large.budget);
         PyErr_SetString(PyExc_ValueError, why);
         fail();
     } catch (const Interrupted&) {

@@ -10,8 +10,8 @@
 namespace kordo {
 namespace {
 
-PyMethodDef published = method<"Add_strategy_Kordo.add_code_after_line", add_code_after_line,
-                               "file_path", "code_to_add", "target_line">();
+PyMethodDef published =
+    method<"Add_strategy_Kordo.add_code_after_line", add_code_after_line, "file_path", "code_to_add", "target_line">();
 
 // sys._MEIPASS in a frozen bundle, else the folder of this module's own file.
 Ref base_path(const Namespace& ns) {

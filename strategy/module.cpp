@@ -15,12 +15,12 @@ PyMethodDef published[] = {
     method<"Kordo.pick", pick, "corners", "k">(),
     method_one<"Kordo.level_amount", level_amount, "level">(),
     method_one<"Kordo.level_bet_amount", level_bet_amount, "level">(),
-    method<"Kordo.Kordo_Strategy", Kordo_Strategy, "casino", "table", "currency", "base_unit", "initial_balance", "goal",
-           "max_loss", "number", "to_addr", "version", "liveStats">(),
+    method<"Kordo.Kordo_Strategy", Kordo_Strategy, "casino", "table", "currency", "base_unit", "initial_balance",
+           "goal", "max_loss", "number", "to_addr", "version", "liveStats">(),
     method<"Kordo.Kordo_Simulator", Kordo_Simulator, "base_unit", "initial_balance", "goal", "max_loss">(),
     method<"Kordo.Kordo_Percentage", Kordo_Percentage, "base_unit", "initial_balance", "goal", "max_loss">(),
-    method<"Kordo.Kordo_Optimal_Base_Unit", Kordo_Optimal_Base_Unit, "casino", "table", "currency",
-           "initial_balance", "goal", "max_loss">(),
+    method<"Kordo.Kordo_Optimal_Base_Unit", Kordo_Optimal_Base_Unit, "casino", "table", "currency", "initial_balance",
+           "goal", "max_loss">(),
 };
 
 struct KordoModule : ScriptModule {

@@ -114,7 +114,8 @@ def test_tiny_base_units_are_the_same_on_each_path(seed):
 half_cents = st.integers(10, 1000).map(lambda k: k / 200)
 unit = st.one_of(half_cents, st.sampled_from(NEAR_HALVES), st.integers(1, 40).map(lambda k: k / 8))
 case = st.builds(
-    lambda function, unit, balance, stakes, loss, seed: [function, [unit, balance, round(unit * stakes, 3), loss], seed],
+    lambda function, unit, balance, stakes, loss, seed: [function, [unit, balance, round(unit * stakes, 3), loss],
+                                                         seed],
     st.sampled_from(["Kordo_Percentage", "Kordo_Simulator", "Kordo_Simulator"]),
     unit,
     st.one_of(half_cents, st.integers(0, 300), st.floats(0, 300).map(lambda x: round(x, 3))),

@@ -38,7 +38,8 @@ def test_namespace_is_bound_in_order(Kordo):
     assert names[:9] == ["Gyrodesk", "time", "random", "Live_Graph", "tk", "datetime", "simpledialog", "chain", "test"]
     assert names[9:12] == ["pick", "level_amount", "level_bet_amount"]
     assert (Kordo.time, Kordo.random, Kordo.tk) == (time, random, tkinter)
-    assert (Kordo.datetime, Kordo.simpledialog, Kordo.chain) == (datetime.datetime, tkinter.simpledialog, itertools.chain)
+    assert (Kordo.datetime, Kordo.simpledialog, Kordo.chain) == (datetime.datetime, tkinter.simpledialog,
+                                                                 itertools.chain)
     assert Kordo.test == 0 and type(Kordo.test) is int
     assert Kordo.__doc__ is None
 

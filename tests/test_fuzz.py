@@ -305,7 +305,8 @@ def test_registration(registration, tmp_path, monkeypatch, capsys, file_path, co
     # None stands for the file itself.
     arguments = (str(path) if file_path is None else file_path, code_to_add, target_line)
     # Failures of the class Exception are printed, not raised.
-    assert outcome(lambda: registration.add_code_after_line(*arguments), "Add_strategy_Kordo.add_code_after_line") is None
+    call = lambda: registration.add_code_after_line(*arguments)  # noqa: E731
+    assert outcome(call, "Add_strategy_Kordo.add_code_after_line") is None
 
     path.write_text(TARGET + "\n")
     registration.add_code_after_line(str(path), CODE1, TARGET)

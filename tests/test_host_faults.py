@@ -49,7 +49,8 @@ def test_a_fault_at_any_call_ends_the_session_there(live, clock, kind):
         assert caught.value is fault
         # nothing at all after the failing call: no record, no mail, no run()
         assert live.host.log == GOLDEN[: k + 1], k
-        frames = [frame for frame in traceback.extract_tb(caught.value.__traceback__) if frame.name.startswith("Kordo.")]
+        frames = [frame for frame in traceback.extract_tb(caught.value.__traceback__)
+                  if frame.name.startswith("Kordo.")]
         assert [frame.name for frame in frames] == ["Kordo.Kordo_Strategy"], k
         assert frames[0].filename.startswith("strategy/live/"), k
         lines.append(frames[0].lineno)

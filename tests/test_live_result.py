@@ -222,7 +222,8 @@ def xdotool(env, *args):
 def test_a_number_typed_into_the_real_dialog(x_display):
     env = {**os.environ, "DISPLAY": x_display}
     session = subprocess.Popen(
-        [sys.executable, "-c", textwrap.dedent(SESSION)], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+        [sys.executable, "-c", textwrap.dedent(SESSION)], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        text=True
     )
     try:
         deadline = time.monotonic() + 30

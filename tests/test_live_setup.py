@@ -31,7 +31,8 @@ ELEVEN = ("Evo", "T1", "EUR", 1, 100, 50, 50, None, "player@example.org", "v2", 
         (ELEVEN + (0,), {}, "Kordo_Strategy() takes exactly 11 positional arguments (12 given)"),
         (
             ELEVEN[:2],
-            dict(base_unit=1, initial_balance=100, goal=50, max_loss=50, number=0, to_addr="a", version="v", liveStats=0),
+            dict(base_unit=1, initial_balance=100, goal=50, max_loss=50, number=0, to_addr="a", version="v",
+                 liveStats=0),
             "Kordo_Strategy() takes exactly 11 positional arguments (2 given)",
         ),
         (ELEVEN, {"casino": "Evo"}, "Kordo_Strategy() got multiple values for keyword argument 'casino'"),
@@ -84,7 +85,8 @@ def test_bad_settings_fail_before_any_host_call(live, setting, value, error, mes
                 *[("is_light", AT)] * 4,
             ],
         ),
-        ([1, "yes", None], [("is_light", AT), ("mute", AT), ("speak_message", ()), ("sleep", (7,)), ("speak_message", ())]
+        ([1, "yes", None],
+         [("is_light", AT), ("mute", AT), ("speak_message", ()), ("sleep", (7,)), ("speak_message", ())]
          + [("is_light", AT)] * 2),
     ],
 )

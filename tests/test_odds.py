@@ -125,7 +125,8 @@ base_units = st.one_of(
 @settings(max_examples=60, deadline=None)
 @given(base_unit=base_units, scale=st.floats(3, 12), goal=st.floats(0.5, 20), loss=st.floats(2, 12))
 def test_the_plan_in_cents_steps_as_the_doubles_do(base_unit, scale, goal, loss):
-    settings_ = (base_unit, round(base_unit * scale * 10, 3), round(base_unit * goal, 3), round(base_unit * loss * 3, 3))
+    settings_ = (base_unit, round(base_unit * scale * 10, 3), round(base_unit * goal, 3),
+                 round(base_unit * loss * 3, 3))
     planned, general = (kordo_odds.exact(*settings_, solver=solver) for solver in ("auto", "general"))
     assert general.states == planned.states
     assert general[:5] == pytest.approx(planned[:5], rel=1e-11, abs=1e-12)
@@ -354,7 +355,8 @@ def test_ints_floats_and_their_subclasses_are_taken_by_value():
     "call, error, message",
     [
         (lambda: kordo_odds.exact("1", 100, 10, 50), TypeError, r"argument 'base_unit' must be int or float, not str"),
-        (lambda: kordo_odds.exact(True, 100, 10, 50), TypeError, r"argument 'base_unit' must be int or float, not bool"),
+        (lambda: kordo_odds.exact(True, 100, 10, 50), TypeError,
+         r"argument 'base_unit' must be int or float, not bool"),
         (lambda: kordo_odds.exact(1, None, 10, 50), TypeError, r"'initial_balance' must be int or float, not NoneType"),
         (lambda: kordo_odds.exact(0, 100, 10, 50), ValueError, r"'base_unit' must be at least 1/4096000$"),
         (lambda: kordo_odds.exact(-1, 100, 10, 50), ValueError, r"'base_unit' must be at least 1/4096000$"),
@@ -363,7 +365,8 @@ def test_ints_floats_and_their_subclasses_are_taken_by_value():
         (lambda: kordo_odds.final_balances(1e-7, 100, 10, 50), ValueError, r"^final_balances\(\) argument 'base_u"),
         (lambda: kordo_odds.grid(1e-9, 100, [10], [50]), ValueError,
          r"^grid\(\) argument " + re.escape(TOO_SMALL) + "$"),
-        (lambda: kordo_odds.exact(1, math.nan, 10, 50), ValueError, r"'initial_balance' must be finite and at most 2\*\*40"),
+        (lambda: kordo_odds.exact(1, math.nan, 10, 50), ValueError,
+         r"'initial_balance' must be finite and at most 2\*\*40"),
         (lambda: kordo_odds.exact(1, 100, math.inf, 50), ValueError, r"'goal' must be finite"),
         (lambda: kordo_odds.exact(1, 100, 10, 2**40 + 1), ValueError, r"'max_loss' must be finite and at most 2\*\*40"),
         (lambda: kordo_odds.exact(1, 100, 10, 10**30), ValueError, r"'max_loss' must be finite and at most 2\*\*40"),
@@ -462,7 +465,8 @@ def test_every_function_checks_its_arguments_in_the_order_of_its_signature(funct
 @pytest.mark.parametrize(
     "settings_, message",
     [
-        ((0.01, 1000, 100, 500), r"exact\(\): these settings make about 1\.\d+e\+09 states; the exact solve takes at most 1e\+09"),
+        ((0.01, 1000, 100, 500),
+         r"exact\(\): these settings make about 1\.\d+e\+09 states; the exact solve takes at most 1e\+09"),
         ((0.001, 1000, 100, 500), r"about 7\.\d+e\+09 states; the exact solve takes at most 6e\+07"),  # stepped
         ((1 / 2400, 2**40, 2**40, 2**40), r"span \d+ steps of 1 cent\(s\); the exact solve holds at most 16777216"),
         # far beyond: refused from a bound, before the arrays of one excursion are made
@@ -504,7 +508,8 @@ def interrupt(signum, frame):
 
 
 @needs_signals_to_threads  # sends the signal to the main thread
-@pytest.mark.parametrize("handler, error", [(interrupt, InterruptedError), (signal.default_int_handler, KeyboardInterrupt)])
+@pytest.mark.parametrize("handler, error",
+                         [(interrupt, InterruptedError), (signal.default_int_handler, KeyboardInterrupt)])
 @pytest.mark.parametrize("solve", [kordo_odds.exact, kordo_odds.final_balances])
 def test_a_long_solve_runs_pending_signal_handlers(handler, error, solve):
     previous = signal.signal(signal.SIGINT, handler)

@@ -122,7 +122,8 @@ def test_any_count_of_threads_from_one_is_taken(call):
         (lambda: kordo_odds.grid(1, 100, 10, [50]), TypeError, r"^grid\(\) argument 'goals' must be iterable$"),
         (lambda: kordo_odds.grid(1, 100, [10, "20"], [50]), TypeError,
          r"^grid\(\) argument 'goals\[1\]' must be int or float, not str$"),
-        (lambda: kordo_odds.grid(1, 100, [10], [50, True]), TypeError, r"'max_losses\[1\]' must be int or float, not bool"),
+        (lambda: kordo_odds.grid(1, 100, [10], [50, True]), TypeError,
+         r"'max_losses\[1\]' must be int or float, not bool"),
         (lambda: kordo_odds.grid(1, 100, [10], [math.nan]), ValueError,
          r"^grid\(\) argument 'max_losses\[0\]' must be finite and at most 2\*\*40 in magnitude$"),
         (lambda: kordo_odds.grid(1e-7, 100, [10], [50]), ValueError,
@@ -134,7 +135,8 @@ def test_any_count_of_threads_from_one_is_taken(call):
         (lambda: kordo_odds.grid(1, 100, [10], [50], 1), TypeError, r"at most 4 positional arguments"),
         # 3.12's words, then 3.13's
         (lambda: kordo_odds.exact(1, 100, 10, 50, threads=2), TypeError,
-         r"'threads' is an invalid keyword argument for exact\(\)|exact\(\) got an unexpected keyword argument 'threads'"),
+         r"'threads' is an invalid keyword argument for exact\(\)|"
+         r"exact\(\) got an unexpected keyword argument 'threads'"),
         (lambda: kordo_odds.final_balances(1, 100, 10, 50, threads=2), TypeError,
          r"'threads' is an invalid keyword argument for final_balances\(\)|"
          r"final_balances\(\) got an unexpected keyword argument 'threads'"),

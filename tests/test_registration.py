@@ -595,8 +595,8 @@ def test_bad_arguments_are_refused(host, arguments, message):
 
 @pytest.mark.parametrize("content, code, printed, after", [
     pytest.param(PARHELION, "\n" + OPTION, "", PARHELION + OPTION, id="by keyword"),
-    pytest.param(PARHELION + "\t<option value=\"Kordo\">Kordo</option>  \n", "\n  <option value=\"Kordo\">Kordo</option>\n",
-                 ALREADY, None, id="present with other spacing"),
+    pytest.param(PARHELION + "\t<option value=\"Kordo\">Kordo</option>  \n",
+                 "\n  <option value=\"Kordo\">Kordo</option>\n", ALREADY, None, id="present with other spacing"),
     pytest.param("\n" + PARHELION, "\n\n", "", "\n" + PARHELION + "\n", id="blank text never present"),
     pytest.param(PARHELION + "\n", "\n\n", "", PARHELION + "\n" + "\n", id="blank text before a blank line"),
     pytest.param(PARHELION, 5, "An error occurred: write() argument must be str, not int\n", None,

@@ -337,7 +337,8 @@ def test_estimate_gives_the_chance_with_its_interval_and_the_exact_chance(comman
     assert figures["exact"] == {name: getattr(odds, name) for name in odds.__match_args__}
     percentage = figures["monte_carlo"]["percentage"]
     assert f"{percentage:.1f}% of 1000" in estimate
-    assert figures["monte_carlo"] == {"sessions": 1000, "percentage": percentage, "interval": list(interval(percentage))}
+    assert figures["monte_carlo"] == {"sessions": 1000, "percentage": percentage,
+                                      "interval": list(interval(percentage))}
     assert figures["inside_interval"] is True
 
 
@@ -590,7 +591,9 @@ FAILING_OUTPUTS = [
 def test_a_command_whose_output_fails_says_so_in_one_line_and_leaves_nothing(tmp_path, args, env, said):
     (tmp_path / "cwd").mkdir()
     run = failing_output(tmp_path / "cwd", *args, env=env, stdout=tmp_path / "out.txt" if env else "/dev/full")
-    program = " ".join(["python -m kordo_tabletop", *args[:1]]) if not args[0].startswith("--") else "python -m kordo_tabletop"
+    program = "python -m kordo_tabletop"
+    if not args[0].startswith("--"):
+        program = f"{program} {args[0]}"
     assert (run.returncode, run.stderr) == (4, f"{program}: error: {said}\n")
     assert list((tmp_path / "cwd").iterdir()) == []
 

@@ -176,7 +176,8 @@ def test_a_save_whose_commit_fails_leaves_no_session_and_no_mail(folders, monkey
         locking(self, db, statement)
 
     monkeypatch.setattr(Records, "_locking", failing_commit)
-    with pytest.raises(SaveError, match=r"not saved, and the records are as they were: .* cannot be used: disk I/O error"):
+    refusal = r"not saved, and the records are as they were: .* cannot be used: disk I/O error"
+    with pytest.raises(SaveError, match=refusal):
         hand_over(desk_on(folders).module())
     monkeypatch.undo()
     # Neither the mail nor its draft waits in the outbox for a session that is not there.

@@ -81,7 +81,8 @@ def stored(tmp_path):
     rows = []
     if (tmp_path / "records.sqlite3").exists():
         with closing(sqlite3.connect(tmp_path / "records.sqlite3")) as db:
-            rows = [db.execute(f"SELECT * FROM {table}").fetchall() for table in ("saved_list", "saved_item", "session")]
+            rows = [db.execute(f"SELECT * FROM {table}").fetchall()
+                    for table in ("saved_list", "saved_item", "session")]
     return rows, sorted(path.name for path in (tmp_path / "outbox").glob("*"))
 
 

@@ -31,7 +31,8 @@ class Image:
         self.sections = []
         table = optional + optional_size
         for i in range(sections):
-            _, vsize, vaddr, rsize, raddr, _, _, _, _, flags = struct.unpack_from("<8sIIIIIIHHI", self.data, table + 40 * i)
+            entry = struct.unpack_from("<8sIIIIIIHHI", self.data, table + 40 * i)
+            _, vsize, vaddr, rsize, raddr, _, _, _, _, flags = entry
             self.sections.append((vaddr, max(vsize, rsize), raddr, bool(flags & 0x20000000)))
 
     def offset(self, rva):

@@ -105,8 +105,7 @@ Email send_email(const Namespace& ns, Where where = Where::current());
 
 // Live_Graph.LiveGraph(title, name, icon, initial_balance) and the window's methods.
 inline auto live_graph(const Namespace& ns, Where where = Where::current()) {
-    return operation_of<"LiveGraph", "title", "name", "icon", "initial_balance">(ns.global<"Live_Graph">(where),
-                                                                               where);
+    return operation_of<"LiveGraph", "title", "name", "icon", "initial_balance">(ns.global<"Live_Graph">(where), where);
 }
 inline auto update_graph(Obj window, Where where = Where::current()) {
     return operation_of<"update_graph", "name", "spins", "balances", "stake">(window, where);

@@ -21,8 +21,8 @@ void LiveSession::end_session() {
 
     host::save_balance(ns)(spins);
     host::save_balance(ns)(balances);
-    host::save_data(ns)(list_of({formatted_date, casino, id<"Kordo">(), base_unit, initial_balance, goal, balance,
-                                 outcome, total_time}));
+    host::save_data(ns)(list_of(
+        {formatted_date, casino, id<"Kordo">(), base_unit, initial_balance, goal, balance, outcome, total_time}));
     host::send_email(ns)({casino, table, to_addr, outcome, currency, base_unit, initial_balance, balance, goal,
                           total_time, id<"Kordo">()},
                          id<KORDO_FROM_ADDR>());

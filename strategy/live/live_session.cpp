@@ -19,8 +19,8 @@ Ref Kordo_Strategy(const Namespace& ns, Obj casino, Obj table, Obj currency, Obj
     return Ref::borrow(Py_None);
 }
 
-LiveSession::LiveSession(const Namespace& ns_, Obj casino_, Obj table_, Obj currency_, Obj base_unit_, Obj initial_balance_,
-                         Obj goal_, Obj max_loss_, Obj to_addr_, Obj version_, Obj liveStats_)
+LiveSession::LiveSession(const Namespace& ns_, Obj casino_, Obj table_, Obj currency_, Obj base_unit_,
+                         Obj initial_balance_, Obj goal_, Obj max_loss_, Obj to_addr_, Obj version_, Obj liveStats_)
     : ns(ns_),
       rules(ns_),
       casino(Ref::borrow(casino_.get())),
@@ -72,8 +72,8 @@ void LiveSession::wait_for_table() {
 }
 
 void LiveSession::open_window() {
-    live_graph = host::live_graph(ns)(id<"Live Stats">(), id<"Kordo">(), id<"assets/Gyrodesk_logo.ico">(),
-                                      initial_balance);
+    live_graph =
+        host::live_graph(ns)(id<"Live Stats">(), id<"Kordo">(), id<"assets/Gyrodesk_logo.ico">(), initial_balance);
     Ref zero = integer(0);
     host::update_graph(live_graph)(id<"Kordo">(), list_of({zero}), list_of({initial_balance}), zero);
     host::keep_alive(live_graph)();

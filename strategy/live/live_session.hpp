@@ -19,8 +19,8 @@ Ref Kordo_Strategy(const Namespace& ns, Obj casino, Obj table, Obj currency, Obj
 // live play's own is here: the host, the window, placement, the result read and the table limit.
 class LiveSession : private SessionOf<ObjectRules> {
 public:
-    LiveSession(const Namespace& ns, Obj casino, Obj table, Obj currency, Obj base_unit, Obj initial_balance,
-                Obj goal, Obj max_loss, Obj to_addr, Obj version, Obj liveStats);
+    LiveSession(const Namespace& ns, Obj casino, Obj table, Obj currency, Obj base_unit, Obj initial_balance, Obj goal,
+                Obj max_loss, Obj to_addr, Obj version, Obj liveStats);
 
     void set_up();
     bool within_limits();
@@ -67,7 +67,7 @@ private:
     // The working layout, chosen by each pass that places bets.
     const LayoutLists* working = nullptr;
     bool switch_ = false;  // change to the other layout at the next pass that places bets
-    bool repeat = false;  // the next bets repeat the previous ones
+    bool repeat = false;   // the next bets repeat the previous ones
     bool just_start = true;
     Ref spin, spins, balances;
     Ref live_graph;

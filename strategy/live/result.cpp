@@ -34,8 +34,8 @@ void LiveSession::read_result() {
 Ref LiveSession::typed_result() {
     Ref root = call(attr(ns.global<"tk">(), id<"Tk">()));
     call(attr(root, id<"withdraw">()));
-    Ref answer = call(attr(ns.global<"simpledialog">(), id<"askstring">()), id<"Input">(),
-                      id<"Enter\u00a0the\u00a0result:">());
+    Ref answer =
+        call(attr(ns.global<"simpledialog">(), id<"askstring">()), id<"Input">(), id<"Enter\u00a0the\u00a0result:">());
     // A root left standing at every spin would pile up Tcl interpreters.
     call(attr(root, id<"destroy">()));
     return call(ns.global<"int">(), answer);

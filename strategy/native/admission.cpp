@@ -42,7 +42,7 @@ PyObject* method_of(PyTypeObject* type, Obj name) {
 PyObject* function_of(PyTypeObject* type, Obj name, PyObject* random_globals) {
     PyObject* function = type_lookup(type, name);
     return function && PyFunction_Check(function) && PyFunction_GET_GLOBALS(function) == random_globals ? function
-                                                                                                      : nullptr;
+                                                                                                        : nullptr;
 }
 
 }  // namespace
@@ -129,7 +129,8 @@ std::optional<Values> native_values(const Settings& settings) {
     auto initial_balance = native_number(settings.initial_balance);
     auto goal = native_number(settings.goal);
     auto max_loss = native_number(settings.max_loss);
-    if (!base_unit || !initial_balance || !goal || !max_loss || below_smallest_base_unit(*base_unit)) return std::nullopt;
+    if (!base_unit || !initial_balance || !goal || !max_loss || below_smallest_base_unit(*base_unit))
+        return std::nullopt;
     return Values{*base_unit, *initial_balance, *goal, *max_loss};
 }
 

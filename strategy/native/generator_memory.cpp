@@ -8,8 +8,7 @@ namespace {
 // _random.Random's object in CPython 3.12, which random.Random's instances begin with; relied
 // on only where the import proved it (proven_layout).
 struct RandomObject {
-    PyObject_HEAD
-    int index;
+    PyObject_HEAD int index;
     std::uint32_t state[TwisterState::N];
 };
 static_assert(sizeof(RandomObject::index) == sizeof(TwisterState::index));

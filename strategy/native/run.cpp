@@ -21,8 +21,7 @@ std::chrono::steady_clock::duration checkpoint_spacing(Where where) {
 
 }  // namespace
 
-NativeRun::NativeRun(const Namespace& ns, const Settings& settings, Runs runs, PyObject* generator,
-                     HandOver finish)
+NativeRun::NativeRun(const Namespace& ns, const Settings& settings, Runs runs, PyObject* generator, HandOver finish)
     : ns_(ns), settings_(settings), runs_(runs), generator_(Ref::borrow(generator)), finish_(finish) {}
 
 void NativeRun::space_checkpoints_from_now(Where where) {
@@ -30,9 +29,7 @@ void NativeRun::space_checkpoints_from_now(Where where) {
 }
 
 bool NativeRun::checkpoint(Where where) {
-    Py_BEGIN_ALLOW_THREADS
-    Py_END_ALLOW_THREADS
-    if (PyErr_CheckSignals() < 0) fail(where);
+    Py_BEGIN_ALLOW_THREADS Py_END_ALLOW_THREADS if (PyErr_CheckSignals() < 0) fail(where);
     // asked anew every time, so that a host that changes the interval is followed
     next_checkpoint_ = std::chrono::steady_clock::now() + checkpoint_spacing(where);
     handed_over_ = pristine_generator(ns_, runs_) != generator();

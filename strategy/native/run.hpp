@@ -15,7 +15,8 @@ class SpinCountdown {
 public:
     // true once every so many spins
     bool tick() {
-        if (--left_ != 0) [[likely]] return false;
+        if (--left_ != 0) [[likely]]
+            return false;
         left_ = spins_between_clock_reads;
         return true;
     }

@@ -40,9 +40,12 @@ class Formatter(argparse.HelpFormatter):
     type) kept as written."""
 
     def _fill_text(self, text: str, width: int, indent: str) -> str:
-        return "\n\n".join("\n".join(indent + line for line in paragraph.splitlines())
-                            if paragraph.startswith(" ") else super(Formatter, self)._fill_text(paragraph, width, indent)
-                            for paragraph in text.split("\n\n"))
+        return "\n\n".join(self._paragraph(paragraph, width, indent) for paragraph in text.split("\n\n"))
+
+    def _paragraph(self, paragraph: str, width: int, indent: str) -> str:
+        if paragraph.startswith(" "):
+            return "\n".join(indent + line for line in paragraph.splitlines())
+        return super()._fill_text(paragraph, width, indent)
 
 
 class Parser(argparse.ArgumentParser):
