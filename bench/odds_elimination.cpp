@@ -1,7 +1,8 @@
-// The exact odds by a plain elimination, as the baseline of kordo_odds' solve: the same model and
-// the same states, mark by mark and level by level, each chain of a level's depths solved by
-// banded Gaussian elimination on its own, factored afresh for every chain of every mark, to the
-// last row, with no factors shared and no row left out.
+// The exact odds by a direct elimination, as the yardstick of kordo_odds' solve: the same model
+// and the same states, mark by mark and level by level. Each shape of a level's chains is factored
+// once per run (banded LU, rows in depth order, so the fill stays in the band) and its factors
+// serve every chain of every mark; the chains fed at a level are gathered once into rows side by
+// side and solved together, each to its last row, with no row left out.
 //
 //   odds_elimination BASE_UNIT INITIAL_BALANCE GOAL MAX_LOSS ROUNDS
 //     Solves the settings (the simulator's rules) ROUNDS times each way, the library's solve and
@@ -274,10 +275,11 @@ private:
         // where a win moves one row deeper; from row 0 where a win leaves the chain from within it
         first_.assign(at(spacing), rows);
         const std::int64_t fed_to = std::min(deepest, last);
-        for (std::int64_t x = 0, begin = 1; begin <= fed_to; ++x, begin += spacing) {
-            const unsigned char* seen = &cur_seen_[at(begin)];
-            for (std::int64_t lane = 0; lane < std::min(spacing, fed_to - begin + 1); ++lane) {
-                if (seen[lane] && first_[at(lane)] == rows) first_[at(lane)] = x;
+        std::int64_t* first = first_.data();
+        for (std::int64_t x = (fed_to - 1) / spacing; x >= 0; --x) {  // from the deepest, without a branch
+            const unsigned char* seen = &cur_seen_[at(1 + x * spacing)];
+            for (std::int64_t lane = 0; lane < std::min(spacing, fed_to - x * spacing); ++lane) {
+                first[lane] = seen[lane] ? x : first[lane];
             }
         }
         std::int64_t shift = -1, step = spacing;  // the first chain fed, and the divisor of the others' distance
