@@ -1,7 +1,8 @@
-// The exact odds by a plain elimination, as the baseline of kordo_odds' solve: the same model and
-// the same states, mark by mark and level by level, each chain of a level's depths solved by
-// banded Gaussian elimination on its own, factored afresh for every chain of every mark, to the
-// last row, with no factors shared and no row left out.
+// The exact odds by a direct elimination, as the yardstick of kordo_odds' solve: the same model
+// and the same states, mark by mark and level by level. Each shape of a level's chains is factored
+// once per run (banded LU, rows in depth order, so the fill stays in the band) and its factors
+// serve every chain of every mark; the chains fed at a level are gathered once into rows side by
+// side and solved together, each to its last row, with no row left out.
 //
 //   odds_elimination BASE_UNIT INITIAL_BALANCE GOAL MAX_LOSS ROUNDS
 //     Solves the settings (the simulator's rules) ROUNDS times each way, the library's solve and
@@ -149,7 +150,7 @@ private:
             }
             return;
         }
-        std::vector<Move> moves;
+        std::vector<Move> moves;  // in rows of the level's chains
         double stay = 0;
         for (int k = 0; k < 3; ++k) {
             const std::int64_t offset = -wins[k] / spacing;
@@ -164,155 +165,211 @@ private:
                 moves.push_back({offset, chance[k]});
             }
         }
-        std::int64_t lower = 0, upper = 0;  // the bands: the widest move deeper and shallower
-        for (const Move& mv : moves) lower = std::max(lower, mv.offset), upper = std::max(upper, -mv.offset);
-        factored_ = 0;
-        for (std::int64_t residue = 1; residue <= std::min(spacing, deepest); ++residue) {
-            solve_chain(played, residue, spacing, deepest, moves, stay, lower, upper, last);
+        if (std::min(deepest, last) < 1) return;
+        Band& band = band_of(moves, stay);
+        if (band.lower == 0) {
+            acyclic(played, band, spacing, std::min(deepest, last));
+        } else {
+            cyclic(played, band, spacing, deepest, last);
         }
     }
 
-    // The chain of depths residue + x spacing: (1 - stay) v(x) - sum of chance v(x - offset) = source(x).
-    void solve_chain(const Level& played, std::int64_t residue, std::int64_t spacing, std::int64_t deepest,
-                     const std::vector<Move>& moves, double stay, std::int64_t lower, std::int64_t upper,
-                     std::int64_t& last) {
-        const std::int64_t n = (deepest - residue) / spacing + 1;
-        std::int64_t first_fed = -1, last_fed = -1;
-        for (std::int64_t x = 0; x < n && residue + x * spacing <= last; ++x) {
-            if (cur_seen_[at(residue + x * spacing)]) {
-                if (first_fed < 0) first_fed = x;
-                last_fed = x;
+    // A level's chains all have the same equations, truncated where the chain ends:
+    //   (1 - stay) v(x) - sum of chance v(x - offset) = source(x),
+    // so the LU factors of the longest one (no pivoting: the rows are diagonally dominant) serve
+    // every chain of every mark, and of every level of the same moves.
+    struct Band {
+        std::vector<Move> moves;
+        double stay;
+        std::int64_t lower = 0, upper = 0;  // the widest move deeper, and shallower
+        std::int64_t rows = 0;              // rows factored
+        std::vector<double> l, u, pivot;    // L(x, x - i) at x * lower + i - 1; U(x, x + k) at x * upper + k - 1;
+                                            // 1 / U(x, x)
+    };
+
+    Band& band_of(const std::vector<Move>& moves, double stay) {
+        for (Band& band : bands_) {
+            if (band.stay == stay && band.moves.size() == moves.size() &&
+                std::equal(moves.begin(), moves.end(), band.moves.begin(),
+                           [](const Move& a, const Move& b) { return a.offset == b.offset && a.chance == b.chance; })) {
+                return band;
             }
         }
-        if (first_fed < 0) return;
-        const std::int64_t rows = lower > 0 ? n : last_fed + 1;
-        v_.resize(std::max(v_.size(), at(rows + upper)));
-        std::fill(v_.begin() + rows, v_.begin() + rows + upper, 0.0);
-        auto source = [&](std::int64_t x) { return cur_[at(residue + x * spacing)]; };
-        if (lower == 0) {
-            for (std::int64_t x = rows - 1; x >= 0; --x) {
-                double in = source(x);
-                for (const Move& mv : moves) {
-                    if (x - mv.offset < rows) in += mv.chance * v_[at(x - mv.offset)];
-                }
-                v_[at(x)] = in / (1.0 - stay);
+        Band& band = bands_.emplace_back();
+        band.moves = moves;
+        band.stay = stay;
+        for (const Move& mv : moves) band.lower = std::max(band.lower, mv.offset), band.upper = std::max(band.upper, -mv.offset);
+        return band;
+    }
+
+    // Rows up to `rows` of the factors, by Gaussian elimination of each row's lower band against
+    // the rows above it; a prefix of the factors is the factors of a shorter chain.
+    void factor(Band& band, std::int64_t rows) {
+        if (rows <= band.rows) return;
+        rows = std::max(rows, 2 * band.rows);
+        const std::int64_t lb = band.lower, ub = band.upper, width = lb + ub + 1;
+        band.l.resize(at(rows * lb));
+        band.u.resize(at(rows * ub));
+        band.pivot.resize(at(rows));
+        std::vector<double> a(at(width));  // row x, column x + j - lb at j
+        for (std::int64_t x = band.rows; x < rows; ++x) {
+            std::fill(a.begin(), a.end(), 0.0);
+            a[at(lb)] = 1.0 - band.stay;
+            for (const Move& mv : band.moves) {
+                if (x - mv.offset >= 0) a[at(lb - mv.offset)] = -mv.chance;
             }
-        } else if (lower == 1) {
-            // one band below the diagonal, factored once for the level at this mark: row x less
-            // factor(x) times row x - 1; then back substitution, rows past the chain's end reading zeros
-            if (factored_ < rows) factor_level(moves, stay, upper, rows);
-            const std::int64_t width = upper + 1;
-            b_.resize(at(rows));
-            b_[0] = source(0);
-            for (std::int64_t x = 1; x < rows; ++x) b_[at(x)] = source(x) - f_[at(x)] * b_[at(x - 1)];
-            // the older rows in two sums and the newest last, so that little waits on the row before
-            for (std::int64_t x = rows - 1; x >= 0; --x) {
-                const double* row = &u_[at(x * width)];
-                const double* v = &v_[at(x)];
-                double a0 = 0, a1 = 0;
-                std::int64_t k = upper;
-                for (; k >= 3; k -= 2) a0 += row[at(k)] * v[k], a1 += row[at(k - 1)] * v[k - 1];
-                if (k == 2) a0 += row[2] * v[2];
-                v_[at(x)] = ((b_[at(x)] - (a0 + a1)) - row[1] * v[1]) * row[0];
+            for (std::int64_t i = std::min(lb, x); i >= 1; --i) {  // row x - i, leftmost first
+                const double factor = a[at(lb - i)] * band.pivot[at(x - i)];
+                const double* above = &band.u[at((x - i) * ub)];  // U(x - i, x - i + k) at k - 1
+                for (std::int64_t k = 1; k <= ub && k - i <= ub; ++k) a[at(lb - i + k)] -= factor * above[k - 1];
+                band.l[at(x * lb + i - 1)] = factor;
             }
-        } else {
-            // forward elimination of the lower band, row by row, then back substitution
-            const std::int64_t width = lower + upper + 1;
-            u_.assign(at(rows * width), 0.0);
-            b_.resize(at(rows));
-            for (std::int64_t x = 0; x < rows; ++x) {
-                double* row = &u_[at(x * width)];  // column x + j - lower at j
-                row[lower] = 1.0 - stay;
-                for (const Move& mv : moves) {
-                    const std::int64_t column = x - mv.offset;
-                    if (column >= 0 && column < rows) row[at(column - x + lower)] = -mv.chance;
-                }
-                b_[at(x)] = source(x);
-                for (std::int64_t j = std::max<std::int64_t>(0, x - lower); j < x; ++j) {
-                    const double* pivot_row = &u_[at(j * width)];
-                    const double factor = row[at(j - x + lower)] / pivot_row[lower];
-                    for (std::int64_t k = j + 1; k <= std::min(j + upper, rows - 1); ++k) {
-                        row[at(k - x + lower)] -= factor * pivot_row[at(k - j + lower)];
-                    }
-                    b_[at(x)] -= factor * b_[at(j)];
-                }
-            }
-            for (std::int64_t x = rows - 1; x >= 0; --x) {
-                const double* row = &u_[at(x * width)];
-                double sum = b_[at(x)];
-                for (std::int64_t k = x + 1; k <= std::min(x + upper, rows - 1); ++k) sum -= row[at(k - x + lower)] * v_[at(k)];
-                v_[at(x)] = sum / row[lower];
-            }
+            band.pivot[at(x)] = 1.0 / a[at(lb)];
+            for (std::int64_t k = 1; k <= ub; ++k) band.u[at(x * ub + k - 1)] = a[at(lb + k)];
         }
-        // the rows reached from those fed: every row deeper than a reached one where a win moves
-        // one row deeper, and from row 0 where a win from within the chain leaves it
-        std::int64_t from = first_fed;
-        if (lower > 0) {
-            for (const Move& mv : moves) {
-                if (mv.offset < 0 && -mv.offset < rows) from = 0;
+        band.rows = rows;
+    }
+
+    // Every move shallower: a row's visits come from deeper rows only. All the level's chains at
+    // once, in depth order from the deepest fed: the depths of row x are the `spacing` in a row
+    // from 1 + x spacing, one per chain, so each row's sums run across the chains.
+    void acyclic(const Level& played, const Band& band, std::int64_t spacing, std::int64_t bottom) {
+        const std::int64_t reach = band.upper * spacing;
+        v_.assign(at(bottom + reach + 1), 0.0);
+        reach_.assign(at(bottom + reach + 1), 0);
+        const double keep = 1.0 / (1.0 - band.stay);
+        for (std::int64_t d = bottom; d >= 1; --d) {
+            double in = cur_[at(d)];
+            unsigned char r = cur_seen_[at(d)];
+            for (const Move& mv : band.moves) {
+                const std::int64_t from = d - mv.offset * spacing;
+                in += mv.chance * v_[at(from)];
+                r |= reach_[at(from)];
             }
+            v_[at(d)] = in * keep;
+            reach_[at(d)] = r;
         }
-        for (std::int64_t x = 0; x < rows; ++x) {
-            const bool reached = lower > 0 ? x >= from : reached_acyclic(x, rows, moves, residue, spacing);
-            if (!reached) continue;
-            const double v = v_[at(x)];
+        const double lose = played.chances.lose;
+        for (std::int64_t d = 1; d <= bottom; ++d) {
+            if (!reach_[at(d)]) continue;
+            const double v = v_[at(d)];
             ++rows_;
             visits_ += v;
-            add_next(residue + x * spacing + played.stake, played.chances.lose * v);
-            for (const Move& mv : moves) {
-                const std::int64_t to = x + mv.offset;
-                if (to < 0) {
-                    exits_[at(-(residue + to * spacing))] += mv.chance * v;
-                } else if (to >= rows) {
-                    const std::int64_t depth = residue + to * spacing;
-                    cur_[at(depth)] += mv.chance * v, cur_seen_[at(depth)] = 1;
-                    last = std::max(last, depth);
-                }
+            add_next(d + played.stake, lose * v);
+            for (const Move& mv : band.moves) {
+                const std::int64_t to = d + mv.offset * spacing;
+                if (to <= 0) exits_[at(-to)] += mv.chance * v;
             }
         }
     }
 
-    // The level's factors for its longest chain at this mark, which are those of every shorter
-    // one: a row's factor depends only on the rows above it. The diagonal is kept inverted.
-    void factor_level(const std::vector<Move>& moves, double stay, std::int64_t upper, std::int64_t rows) {
-        const std::int64_t width = upper + 1;
-        u_.resize(at(rows * width));
-        f_.resize(at(rows));
-        double coming = 0;  // the chance of the move one row deeper
-        for (const Move& mv : moves) {
-            if (mv.offset == 1) coming = mv.chance;
+    // A win moves deeper too: every chain fed is solved to its last row, the level's deepest
+    // depth, by forward elimination of the lower band and back substitution. The chains fed lie
+    // on fewer residues than the spacing (the lower levels' moves and stakes share a divisor), so
+    // the depths of those residues are gathered once, every `step` units from the first fed, into
+    // rows of `lanes` (row x's depths, one per chain), and every chain is solved at once, row x's
+    // factors being every chain's.
+    void cyclic(const Level& played, Band& band, std::int64_t spacing, std::int64_t deepest, std::int64_t& last) {
+        const std::int64_t rows = (deepest - 1) / spacing + 1, lb = band.lower, ub = band.upper;
+        // which chains are fed, and from which row each is reached: every row below a reached one
+        // where a win moves one row deeper; from row 0 where a win leaves the chain from within it
+        first_.assign(at(spacing), rows);
+        const std::int64_t fed_to = std::min(deepest, last);
+        std::int64_t* first = first_.data();
+        for (std::int64_t x = (fed_to - 1) / spacing; x >= 0; --x) {  // from the deepest, without a branch
+            const unsigned char* seen = &cur_seen_[at(1 + x * spacing)];
+            for (std::int64_t lane = 0; lane < std::min(spacing, fed_to - x * spacing); ++lane) {
+                first[lane] = seen[lane] ? x : first[lane];
+            }
         }
+        std::int64_t shift = -1, step = spacing;  // the first chain fed, and the divisor of the others' distance
+        for (std::int64_t lane = 0; lane < spacing; ++lane) {
+            if (first_[at(lane)] == rows) continue;
+            if (shift < 0) shift = lane;
+            step = std::gcd(step, lane - shift);
+            const std::int64_t n = (deepest - 1 - lane) / spacing + 1;
+            std::int64_t from = first_[at(lane)];
+            for (const Move& mv : band.moves) {
+                if (mv.offset < 0 && -mv.offset < n) from = 0;
+            }
+            first_[at(lane)] = from;
+        }
+        if (shift < 0) return;
+        factor(band, rows);
+        const std::int64_t lanes = spacing / step, base = 1 + shift;  // depth base + i step at i
+        const std::int64_t count = (deepest - base) / step + 1;       // those within the level
+        w_.resize(std::max(w_.size(), at((rows + ub) * lanes)));
+        double* w = w_.data();
+        for (std::int64_t i = 0; i < count; ++i) w[i] = cur_[at(base + i * step)];
+        std::fill(w + count, w + (rows + ub) * lanes, 0.0);
+        for (std::int64_t x = 1; x < rows; ++x) {
+            const double* l = &band.l[at(x * lb)];
+            double* row = w + x * lanes;
+            const std::int64_t width = std::min(lanes, count - x * lanes);  // past a chain's end, no visits
+            for (std::int64_t i = 1; i <= std::min(lb, x); ++i) {
+                const double f = l[i - 1];
+                const double* above = row - i * lanes;
+                for (std::int64_t j = 0; j < width; ++j) row[j] -= f * above[j];
+            }
+        }
+        if (ub == 11) {
+            substitute<11>(band, w, rows, lanes, count);
+        } else {
+            substitute<0>(band, w, rows, lanes, count);
+        }
+        // the losses; rows not reached have no visits, so only their count and flags wait on the test
+        const double lose = played.chances.lose;
+        double visits = 0;
+        std::int64_t counted = 0;
+        auto reached = [&](std::int64_t i) { return i / lanes >= first_[at(shift + (i % lanes) * step)]; };
         for (std::int64_t x = 0; x < rows; ++x) {
-            double* row = &u_[at(x * width)];
-            std::fill(row, row + width, 0.0);
-            row[0] = 1.0 - stay;
-            for (const Move& mv : moves) {
-                if (mv.offset < 0) row[at(-mv.offset)] = -mv.chance;
+            for (std::int64_t j = 0; j < lanes; ++j) {
+                const std::int64_t i = x * lanes + j;
+                if (i >= count) break;
+                const bool in = x >= first_[at(shift + j * step)];
+                const std::int64_t to = base + i * step + played.stake;
+                next_[at(to)] += lose * w[i];
+                next_seen_[at(to)] |= static_cast<unsigned char>(in);
+                visits += w[i];
+                counted += in;
             }
-            if (x > 0) {
-                const double* above = row - width;
-                const double factor = -coming * above[0];
-                for (std::int64_t k = 0; k < upper; ++k) row[at(k)] -= factor * above[at(k + 1)];
-                f_[at(x)] = factor;
-            }
-            row[0] = 1.0 / row[0];
         }
-        factored_ = rows;
+        visits_ += visits;
+        rows_ += counted;
+        next_last_ = std::max(next_last_, base + (count - 1) * step + played.stake);
+        // the wins that leave a chain: above the mark from its first rows, too deep to play on
+        // from its last
+        for (std::int64_t i = 0; i < std::min(count, ub * lanes); ++i) {
+            if (!reached(i)) continue;
+            for (const Move& mv : band.moves) {
+                const std::int64_t to = base + i * step + mv.offset * spacing;
+                if (to <= 0) exits_[at(-to)] += mv.chance * w[i];
+            }
+        }
+        for (std::int64_t i = std::max<std::int64_t>(0, count - lb * lanes); i < count; ++i) {
+            if (!reached(i)) continue;
+            for (const Move& mv : band.moves) {
+                const std::int64_t to = base + i * step + mv.offset * spacing;
+                if (to > deepest) cur_[at(to)] += mv.chance * w[i], cur_seen_[at(to)] = 1, last = std::max(last, to);
+            }
+        }
     }
 
-    // Without a move deeper, a row is reached where it is fed or a deeper reached row moves to it:
-    // the flags are made in one pass, deepest first, kept in reach_.
-    bool reached_acyclic(std::int64_t x, std::int64_t rows, const std::vector<Move>& moves, std::int64_t residue,
-                         std::int64_t spacing) {
-        if (x == 0) {
-            reach_.assign(at(rows), 0);
-            for (std::int64_t y = rows - 1; y >= 0; --y) {
-                bool r = cur_seen_[at(residue + y * spacing)];
-                for (const Move& mv : moves) r = r || (y - mv.offset < rows && reach_[at(y - mv.offset)]);
-                reach_[at(y)] = r;
+    // U v = z, rows from the last up, `lanes` chains side by side (the first `count` entries), the band `Upper` where that
+    // is known when compiling (so that each lane's sum stays in a register).
+    template <std::int64_t Upper>
+    static void substitute(const Band& band, double* w, std::int64_t rows, std::int64_t lanes, std::int64_t count) {
+        const std::int64_t ub = Upper > 0 ? Upper : band.upper;
+        for (std::int64_t x = rows - 1; x >= 0; --x) {
+            const double* u = &band.u[at(x * ub)];
+            const double p = band.pivot[at(x)];
+            double* row = w + x * lanes;
+            for (std::int64_t j = 0; j < std::min(lanes, count - x * lanes); ++j) {
+                double older = 0;
+                for (std::int64_t k = ub; k >= 2; --k) older += u[k - 1] * row[j + k * lanes];
+                row[j] = ((row[j] - older) - u[0] * row[j + lanes]) * p;
             }
         }
-        return reach_[at(x)];
     }
 
     void add_next(std::int64_t depth, double mass) {
@@ -323,8 +380,9 @@ private:
 
     const Model& m_;
     std::int64_t marks_, depths_, heights_;
-    std::vector<double> cur_, next_, lost_, exits_, v_, u_, b_, f_;
-    std::int64_t factored_ = 0;  // rows of the level's factors made at this mark
+    std::vector<double> cur_, next_, lost_, exits_, v_, w_;
+    std::vector<Band> bands_;
+    std::vector<std::int64_t> first_;  // per chain of a level: the first row reached
     std::vector<unsigned char> cur_seen_, next_seen_, reach_;
     std::int64_t rows_ = 0, ends_ = 0, next_last_ = -1, lost_last_ = -1;
     double visits_ = 0;
