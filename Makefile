@@ -196,6 +196,15 @@ check-macos:
 	  ZIG_PYTHON=$(CURDIR)/$(BIN)/python packaging/macos/check $$v "$$py" build/macos || exit 1; \
 	done
 
+# The layout of the C++ tree (.clang-format, Clang 16's clang-format) and the Python tree's lint (ruff,
+# configured in pyproject.toml): nothing is changed, a difference fails.
+CLANG_FORMAT ?= clang-format-16
+lint:
+	$(call venv_for,$(VENV))
+	$(BIN)/python -m pip install --quiet ruff
+	git ls-files '*.cpp' '*.hpp' | xargs $(CLANG_FORMAT) --dry-run --Werror
+	$(BIN)/ruff check .
+
 bench: install
 	$(BIN)/python bench/bench_native.py
 	$(BIN)/python bench/bench_odds.py

@@ -198,7 +198,8 @@ private:
         Band& band = bands_.emplace_back();
         band.moves = moves;
         band.stay = stay;
-        for (const Move& mv : moves) band.lower = std::max(band.lower, mv.offset), band.upper = std::max(band.upper, -mv.offset);
+        for (const Move& mv : moves)
+            band.lower = std::max(band.lower, mv.offset), band.upper = std::max(band.upper, -mv.offset);
         return band;
     }
 
@@ -355,8 +356,8 @@ private:
         }
     }
 
-    // U v = z, rows from the last up, `lanes` chains side by side (the first `count` entries), the band `Upper` where that
-    // is known when compiling (so that each lane's sum stays in a register).
+    // U v = z, rows from the last up, `lanes` chains side by side (the first `count` entries), the band `Upper` where
+    // that is known when compiling (so that each lane's sum stays in a register).
     template <std::int64_t Upper>
     static void substitute(const Band& band, double* w, std::int64_t rows, std::int64_t lanes, std::int64_t count) {
         const std::int64_t ub = Upper > 0 ? Upper : band.upper;

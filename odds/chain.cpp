@@ -95,14 +95,15 @@ void Shape::factor(std::int64_t rows) {
     // the solve divides by the pivot at once: U(x - i, x) / U(x, x); and, with one row each way,
     // takes two rows at a time
     for (std::int64_t x = factored_; x < rows; ++x) {
-        for (std::int64_t i = 1; i <= std::min(ub, x); ++i) scaled_[at(x * ub + i - 1)] = upper_[at(x * ub + i - 1)] * pivot_[at(x)];
+        for (std::int64_t i = 1; i <= std::min(ub, x); ++i)
+            scaled_[at(x * ub + i - 1)] = upper_[at(x * ub + i - 1)] * pivot_[at(x)];
         if (ub == 1 && x >= 1) twice_[at(x)] = scaled_[at(x)] * scaled_[at(x - 1)];
     }
     factored_ = rows;
 }
 
 std::int64_t Shape::visits(const double* source, double* visits, std::int64_t n, std::int64_t first,
-                          std::int64_t last_fed, double negligible) {
+                           std::int64_t last_fed, double negligible) {
     if (!cyclic()) {
         // every move is shallower: each row's visits come from deeper rows only
         for (std::int64_t x = n - 1; x >= 0; --x) {

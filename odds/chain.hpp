@@ -33,8 +33,8 @@ public:
     // where the visits are negligible are left at none. Returns the rows solved, from 0 on; of
     // the rows left at none, only the next shallower() ones are written. `visits` has room for
     // n + shallower().
-    std::int64_t visits(const double* source, double* visits, std::int64_t n, std::int64_t first,
-                        std::int64_t last_fed, double negligible);
+    std::int64_t visits(const double* source, double* visits, std::int64_t n, std::int64_t first, std::int64_t last_fed,
+                        double negligible);
     // The widest move each way, in rows.
     std::int64_t shallower() const { return shallower_; }
     std::int64_t deeper() const { return deeper_; }
@@ -55,15 +55,15 @@ private:
     std::vector<Move> moves_;
     double stay_ = 0;
     std::int64_t shallower_ = 0, deeper_ = 0;  // the widest move each way: the bands of the factors
-    bool next_ = false;            // a win moves one row deeper
-    std::int64_t nearest_up_ = 0;  // the shortest move shallower, if any
+    bool next_ = false;                        // a win moves one row deeper
+    std::int64_t nearest_up_ = 0;              // the shortest move shallower, if any
     // The factors of the chain's equations (I - P) V = b without pivoting, which rows that are
     // strictly diagonally dominant allow: lower L (unit diagonal) and upper U, kept by column.
-    std::vector<double> lower_;  // L(x + i, x) at x * shallower_ + i - 1
-    std::vector<double> upper_;  // U(x - i, x) at x * deeper_ + i - 1
+    std::vector<double> lower_;   // L(x + i, x) at x * shallower_ + i - 1
+    std::vector<double> upper_;   // U(x - i, x) at x * deeper_ + i - 1
     std::vector<double> scaled_;  // U(x - i, x) / U(x, x), likewise
     std::vector<double> twice_;   // with one row deeper at most: w(x) w(x - 1), w being scaled_
-    std::vector<double> pivot_;  // 1 / U(x, x)
+    std::vector<double> pivot_;   // 1 / U(x, x)
     std::int64_t factored_ = 0;
 };
 

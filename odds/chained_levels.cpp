@@ -98,11 +98,13 @@ bool ChainedLevels::solve_chain(std::size_t level, std::int64_t residue, std::in
                                 Tally& tally) {
     const std::int64_t spacing = spacing_[level];
     const Depths& entering = excursion.level;
-    const std::int64_t shallowest = std::max(entering.first(), residue), deepest_fed = std::min(entering.last(), deepest);
+    const std::int64_t shallowest = std::max(entering.first(), residue),
+                       deepest_fed = std::min(entering.last(), deepest);
     if (deepest_fed < shallowest) return false;
     Shape& shape = shapes_[shape_of_[level]];
     // rows deeper than the deepest fed one are reached only where wins move deeper
-    const std::int64_t from = (shallowest - residue + spacing - 1) / spacing, to = (deepest_fed - residue) / spacing + 1;
+    const std::int64_t from = (shallowest - residue + spacing - 1) / spacing,
+                       to = (deepest_fed - residue) / spacing + 1;
     const std::int64_t most = shape.cyclic() ? (deepest - residue) / spacing + 1 : to;
     if (source_.size() < at(most + shape.shallower())) {
         source_.resize(at(2 * most + shape.shallower()));
@@ -173,7 +175,8 @@ void ChainedLevels::pass_on(std::size_t level, std::int64_t residue, std::int64_
             if (to < 0) {
                 excursion.exits.add(-(residue + to * spacing), move.chance * v);
             } else if (to >= rows) {
-                excursion.level.add(residue + to * spacing, move.chance * v);  // too deep to play on: an end of this level
+                excursion.level.add(residue + to * spacing,
+                                    move.chance * v);  // too deep to play on: an end of this level
             }
             if (from >= 0 && from < rows) residual += move.chance * visited(from);
         }
@@ -185,7 +188,8 @@ void ChainedLevels::pass_on(std::size_t level, std::int64_t residue, std::int64_
     const std::array<Move, 3> moves = shape.padded_moves();
     double sum_visits = 0, sum_residual = 0;
     const std::int64_t busy = std::clamp(solved + inner, inner, outer);  // beyond, no row visited or visiting
-    if (busy > std::max(solved, inner)) std::fill(visits + solved + shape.shallower(), visits + busy + shape.shallower(), 0.0);
+    if (busy > std::max(solved, inner))
+        std::fill(visits + solved + shape.shallower(), visits + busy + shape.shallower(), 0.0);
     for (std::int64_t row = inner; row < busy; ++row) {
         if (!fed[row]) continue;
         const double v = visits[row];

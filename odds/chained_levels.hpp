@@ -30,15 +30,14 @@ public:
     void probed() { probed_ = true; }
 
 private:
-    bool solve_chain(std::size_t level, std::int64_t residue, std::int64_t deepest, Excursion& excursion,
-                     Tally& tally);
+    bool solve_chain(std::size_t level, std::int64_t residue, std::int64_t deepest, Excursion& excursion, Tally& tally);
     void pass_on(std::size_t level, std::int64_t residue, std::int64_t rows, std::int64_t solved, Excursion& excursion,
                  Tally& tally);
 
     const Model& model_;
-    std::vector<std::int64_t> spacing_;   // per level: the moves' common divisor, 0 where no win moves
-    std::vector<std::size_t> shape_of_;   // per level: its chains' shape
-    std::vector<bool> chained_;           // per level
+    std::vector<std::int64_t> spacing_;  // per level: the moves' common divisor, 0 where no win moves
+    std::vector<std::size_t> shape_of_;  // per level: its chains' shape
+    std::vector<bool> chained_;          // per level
     bool any_stepped_ = false;
     std::vector<Shape> shapes_;
     std::vector<std::vector<std::int64_t>> fed_residues_;  // per level: the chains the probe fed

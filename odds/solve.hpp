@@ -13,7 +13,7 @@ namespace kordo::odds {
 struct Odds {
     double p_goal, p_loss_floor, p_table_limit;
     double expected_balance, expected_spins;
-    double error_bound;  // on p_goal, from the residual of the solve
+    double error_bound;   // on p_goal, from the residual of the solve
     std::int64_t states;  // reachable (balance, high-water mark, level), final ones included
     std::vector<std::pair<std::int64_t, double>> finals;  // final balance in cents and its chance, ascending
 };

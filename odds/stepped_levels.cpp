@@ -50,7 +50,8 @@ Landing SteppedLevels::solve(const Level& level, std::int64_t mark, std::int64_t
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Row& row = rows_[i];
         for (std::size_t win = 0; win < 3; ++win) {
-            if (row.target[win] >= 0 && at(row.target[win]) != i) rows_[at(row.target[win])].left += chance[win] * row.visits;
+            if (row.target[win] >= 0 && at(row.target[win]) != i)
+                rows_[at(row.target[win])].left += chance[win] * row.visits;
         }
     }
     for (const Row& row : rows_) {
@@ -109,7 +110,9 @@ Landing SteppedLevels::gather_rows(const Level& level, std::int64_t mark, std::i
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         Row& row = rows_[i];
         for (std::size_t win = 0; win < 3; ++win) {
-            row.target[win] = row.to[win] <= 0 ? Row::leaves : row.to[win] > deepest ? Row::ends : index_[at(row.to[win])];
+            row.target[win] = row.to[win] <= 0        ? Row::leaves
+                              : row.to[win] > deepest ? Row::ends
+                                                      : index_[at(row.to[win])];
             if (row.target[win] >= 0 && at(row.target[win]) == i) row.stay += chance[win];
         }
     }

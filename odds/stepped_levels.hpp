@@ -18,8 +18,8 @@ struct Row {
     static constexpr std::int32_t leaves = -1, ends = -2;  // above the mark; below the floor's reach
 
     std::int64_t depth;
-    std::int64_t loss;                // depth at the next level
-    std::array<std::int64_t, 3> to;   // depths after a corner, a street, both
+    std::int64_t loss;                   // depth at the next level
+    std::array<std::int64_t, 3> to;      // depths after a corner, a street, both
     std::array<std::int32_t, 3> target;  // the rows there, or leaves or ends
     double source, visits, left, stay;
 };
