@@ -6,13 +6,12 @@ from pathlib import Path
 from typing import TYPE_CHECKING
 
 from ..files import Draft, NumberedFolder, sweep
-from ..graph import Mark, PlotError
+from ..graph import PLOT_FORMATS, Mark, PlotError
 
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
 
-# What a plot named by the player may be, by its name's suffix (in any case): the file holds what it names.
-PLOT_FORMATS = (".png", ".svg", ".pdf")
+__all__ = ["PLOT_FORMATS", "draw_finals", "remove_drawn", "save_as", "save_new"]
 
 
 def draw_finals(figure: "Figure", finals: list[tuple[float, float]], title: str, initial_balance: float,
