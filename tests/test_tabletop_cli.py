@@ -15,12 +15,14 @@ from pathlib import Path
 
 import matplotlib.figure
 import pytest
+from matplotlib.backends.backend_agg import FigureCanvasAgg
 
 import kordo_odds
 from kordo_tabletop import Records
 from kordo_tabletop.cli import main
 from kordo_tabletop.cli.monte_carlo import holds, interval
 from kordo_tabletop.cli.optimal import picked_worse, ranking
+from kordo_tabletop.cli.plots import draw_finals
 from platforms import needs_fifos, needs_links, needs_long_paths
 from table_stops import Stopped
 
@@ -636,3 +638,22 @@ def test_odds_without_matplotlib_and_with_standard_error_failing_still_answers(t
         run = subprocess.run([*without_matplotlib(tmp_path), "odds"], cwd=tmp_path, stdout=subprocess.PIPE,
                              stderr=full, text=True, timeout=240)
     assert run.returncode == 0 and run.stdout.splitlines()[-1] == "Plot: none (matplotlib is not installed)"
+
+
+@pytest.mark.parametrize("title", [
+    "Final balance: base unit 1, balance 100, goal 10, loss limit 50, the simulator's rules",
+    "Final balance: base unit 0.37, balance 987654.32, goal 12345.67, loss limit 55555.55, live rules with a table "
+    "limit of 4444.44",
+])
+def test_the_final_balances_keep_their_levels_in_front_and_their_title_inside(title):
+    figure = matplotlib.figure.Figure(figsize=(8, 5), layout="constrained")
+    draw_finals(figure, [(50, 0.3), (100, 0.1), (110, 0.6)], title, 100, 98.8, (("goal", 110), ("loss floor", 50)))
+    axes, = figure.axes
+    bars, = axes.collections
+    levels = {line.get_label(): line.get_zorder() for line in axes.get_lines()}
+    assert min(levels.values()) > bars.get_zorder() and {"goal", "loss floor"} <= set(levels)
+    canvas = FigureCanvasAgg(figure)
+    canvas.draw()
+    shown = axes.title.get_window_extent(canvas.get_renderer())
+    assert figure.bbox.x0 <= shown.x0 and shown.x1 <= figure.bbox.x1 and shown.y1 <= figure.bbox.y1
+    assert axes.title.get_text().replace("\n", " ") == title

@@ -16,6 +16,7 @@ import pytest
 from kordo_tabletop import (Desk, Graphs, Outbox, PlotError, Records, RecordsError, SaveError, Table, corner,
                             format_time, hosted, street)
 from kordo_tabletop.desk import OPERATIONS
+from kordo_tabletop.table import Spin
 from platforms import EXISTS, NOT_A_FOLDER, needs_links
 
 REPORT = ("Tabletop", "Table 1", "player@example.org", "Won", "EUR", 0.1, 100, 110.3, 10, "0:09:35", "Kordo")
@@ -232,6 +233,69 @@ def test_the_live_graph_keeps_the_curve_and_draws_it_at_run(tmp_path):
     assert window.run() is None
     assert graphs.windows == [window] and window.plot == tmp_path / "plot" / "balance.png"
     assert window.plot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+class Carried:
+    """A table's spins as the window reads them: what each carried, in cents, and a number drawn."""
+
+    def __init__(self, *cents):
+        self.spins = []
+        self.play(*cents)
+
+    def play(self, *cents):
+        self.spins += [Spin(len(self.spins), {corner(1): amount} if amount else {}, number=17) for amount in cents]
+
+
+@pytest.mark.parametrize(("table", "first"), [(Carried(500), 0.2), (None, 0.4)])
+def test_the_plot_draws_every_stake_the_table_carried_and_cents_beside_tens(table, first):
+    matplotlib_figure = pytest.importorskip("matplotlib.figure")
+    from kordo_tabletop.graph import LiveGraph, draw
+
+    graph = LiveGraph("Live Stats", "Kordo", "icon", 100, table=table, currency="USD")
+    if table is not None:
+        # A spin before the session's, and one with no bets, are none of its stakes.
+        table.play(20, 40, 1600, 0, 20)
+    spins, balances = [0], [100]
+    graph.update_graph("Kordo", spins, balances, 0)
+    for stake, balance in ((0.4, 99.8), (16, 99.4), (0.2, 115.4), (0, 116)):
+        spins.append(len(spins))
+        balances.append(balance)
+        graph.update_graph("Kordo", spins, balances, stake)
+    figure = matplotlib_figure.Figure(figsize=(8, 5), layout="constrained")
+    draw(figure, graph)
+    balance_axes, stake_axes = figure.axes
+    assert (balance_axes.get_ylabel(), stake_axes.get_ylabel()) == ("balance (USD)", "stake (USD)")
+    bars, = stake_axes.collections
+    figure.draw_without_rendering()
+    shown = sorted((path.get_extents(stake_axes.transData).x0, path.get_extents(stake_axes.transData).height)
+                   for path in bars.get_paths())
+    heights = {round(stake_axes.transData.inverted().transform((x, 0))[0] + 0.4): height for x, height in shown}
+    assert min(heights) == (1 if table is not None else 2)
+    # The least stake stands at least a tenth as high as the greatest.
+    assert min(heights.values()) >= 0.1 * max(heights.values()) > 0
+    tops = sorted(path.vertices[:, 1].max() for path in bars.get_paths())
+    assert tops[0] == pytest.approx(0.2) and tops[-1] == 16 and first in tops
+
+
+@pytest.mark.parametrize("name", ["balance.txt", "balance", "balance.jpg"])
+def test_a_plot_named_in_no_format_it_draws_is_refused_before_the_session(tmp_path, name):
+    with pytest.raises(ValueError, match=rf"{name} names no format that it draws: give a file name ending in "
+                                         r"\.png, \.svg or \.pdf"):
+        Graphs(tmp_path / name)
+    window = Graphs(lambda: tmp_path / name).LiveGraph("Live Stats", "Kordo", "icon", 100)
+    feed(window)
+    with pytest.raises(PlotError, match="names no format"):
+        window.run()
+    assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize(("name", "start"), [("b.PNG", b"\x89PNG\r\n\x1a\n"), ("b.svg", b"<?xml"), ("b.Pdf", b"%PDF-")])
+def test_the_plot_is_drawn_in_the_format_its_suffix_names(tmp_path, name, start):
+    pytest.importorskip("matplotlib")
+    window = Graphs(tmp_path / name).LiveGraph("Live Stats", "Kordo", "icon", 100)
+    feed(window)
+    window.run()
+    assert window.plot.read_bytes().startswith(start)
 
 
 def planted_link(path):

@@ -6,6 +6,7 @@ import json
 import os
 
 import pytest
+from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure
 from test_tabletop_cli import command_line, contents, shown, table_program, without_matplotlib  # noqa: F401
 
@@ -193,3 +194,27 @@ def test_a_plot_without_matplotlib_is_refused_before_the_solve(tmp_path):
     assert run.stderr == ("python -m kordo_tabletop map: error: --plot needs matplotlib, which comes with the table's "
                           "'plot' extra\n")
     assert not (tmp_path / "map.png").exists()
+
+
+@pytest.mark.parametrize(("goals", "losses"), [
+    ("5:50:5", "10:100:10"),
+    ("5,10", "10,100"),
+    ("2:80:2", "4:96:4"),
+    ("5:25:5", "10:150:10"),
+])
+def test_no_contour_label_covers_a_cells_number(goals, losses):
+    goals, losses = amount_list(goals), amount_list(losses)
+    rows = [[Cell(goal, loss, kordo_odds.exact(1, 100, goal, loss), None) for loss in losses] for goal in goals]
+    answer = ChanceMap({"base_unit": 1, "balance": 100, "goals": goals, "max_losses": losses, "rules": "simulator",
+                        "table_limit": None, "currency": "EUR"}, rows)
+    figure = Figure(layout="constrained")
+    draw_heatmap(figure, answer)
+    canvas = FigureCanvasAgg(figure)
+    canvas.draw()
+    renderer = canvas.get_renderer()
+    axes = figure.axes[0]
+    lines, = [collection for collection in axes.collections if hasattr(collection, "levels")]
+    labels = [label.get_window_extent(renderer) for label in lines.labelTexts]
+    numbers = [text.get_window_extent(renderer) for text in axes.texts if text not in lines.labelTexts]
+    assert labels and len(numbers) == len(goals) * len(losses)
+    assert [(label, number) for label in labels for number in numbers if label.overlaps(number)] == []

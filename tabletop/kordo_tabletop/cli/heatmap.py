@@ -30,6 +30,7 @@ TICKS = 25
 def draw_heatmap(figure: "Figure", answer: "ChanceMap") -> None:
     """The chance of each goal with each loss limit of `answer` (a ChanceMap), into an empty figure."""
     import numpy
+    from matplotlib.patheffects import withStroke
 
     given, currency = answer.settings, answer.settings["currency"]
     goals, losses = given["goals"], given["max_losses"]
@@ -44,17 +45,20 @@ def draw_heatmap(figure: "Figure", answer: "ChanceMap") -> None:
     axes.set_facecolor("lightgrey")
     image = axes.imshow(chances, origin="lower", cmap="viridis", vmin=0, vmax=1, aspect="auto",
                         interpolation="nearest")
-    draw_contours(axes, chances)
     cells = [(inches - margin) / count * POINTS / text for inches, margin, count, text in
              zip((width, height), MARGINS, counts, TEXT_SIZE)]
     font = min(FONT, *cells)
+    draw_contours(axes, chances, font)
     for y, row in enumerate(answer.rows):
         for x, cell in enumerate(row):
             if cell.odds is None:
                 axes.text(x, y, "unsolved", ha="center", va="center", fontsize=font, color="black")
                 continue
+            light = cell.odds.p_goal > 0.6
+            # A halo keeps the number whole where a contour line crosses it.
+            halo = withStroke(linewidth=1.5, foreground="white" if light else "black", alpha=0.4)
             axes.text(x, y, f"{answer.result(cell.odds):+.2f}", ha="center", va="center", fontsize=font,
-                      color="black" if cell.odds.p_goal > 0.6 else "white")
+                      color="black" if light else "white", path_effects=[halo], zorder=4)
     label_ticks(axes.set_xticks, losses)
     label_ticks(axes.set_yticks, goals)
     axes.set_xlabel(f"loss limit ({currency})")
@@ -64,14 +68,54 @@ def draw_heatmap(figure: "Figure", answer: "ChanceMap") -> None:
     figure.colorbar(image, ax=axes, label="chance of the goal")
 
 
-def draw_contours(axes: "Axes", chances: "MaskedArray[Any, Any]") -> None:
-    """Lines at the round chances that the solved cells cross; none where the cells make no area."""
+def draw_contours(axes: "Axes", chances: "MaskedArray[Any, Any]", font: float) -> None:
+    """Lines at the round chances that the solved cells cross, each piece labelled where it passes between two
+    rows of cells (or else two columns), so that no label covers a cell's number; none where the cells make
+    no area."""
     if min(chances.shape) < 2 or chances.count() == 0:
         return
     levels = [level for level in CONTOURS if chances.min() < level < chances.max()]
-    if levels:
-        lines = axes.contour(chances, levels=levels, colors="white", linewidths=1.2, alpha=0.8)
-        axes.clabel(lines, fmt="%.1f", fontsize=8)
+    if not levels:
+        return
+    lines = axes.contour(chances, levels=levels, colors="white", linewidths=1.2, alpha=0.8)
+    # The cells' numbers take at most two thirds of a cell's height: a label half their size fits between.
+    size = min(8, font / 2 if font < FONT else 8)
+    spots: list[tuple[float, float]] = []
+    for pieces in lines.allsegs:
+        for piece in pieces:
+            spot = between_cells(piece, chances.shape, spots)
+            if spot is not None:
+                spots.append(spot)
+    if spots:
+        lines.clabel(fmt="%.1f", fontsize=size, manual=spots, inline=True, zorder=3)
+
+
+def between_cells(piece: Any, shape: tuple[int, ...], taken: list[tuple[float, float]]) -> tuple[float, float] | None:
+    """Where the contour `piece` crosses the line between two rows of cells (else two columns), nearest its
+    middle and clear of the edges and of the labels `taken`; None where it crosses none."""
+    rows, columns = shape[0], shape[1]
+    found: list[tuple[float, tuple[float, float]]] = []
+    middle = (len(piece) - 1) / 2
+    for axis, count, across in ((1, rows, columns), (0, columns, rows)):
+        for i in range(len(piece) - 1):
+            (x0, y0), (x1, y1) = piece[i], piece[i + 1]
+            a, b = (y0, y1) if axis == 1 else (x0, x1)
+            for edge in range(count - 1):
+                line = edge + 0.5
+                if (a - line) * (b - line) > 0 or a == b:
+                    continue
+                t = (line - a) / (b - a)
+                x, y = x0 + t * (x1 - x0), y0 + t * (y1 - y0)
+                along = x if axis == 1 else y
+                # Clear of the map's edges, where a label would be cut.
+                if not -0.2 <= along <= across - 0.8:
+                    continue
+                if any(abs(x - u) < 1.5 and abs(y - v) < 1 for u, v in taken):
+                    continue
+                found.append((abs(i - middle), (x, y)))
+        if found:
+            return min(found)[1]
+    return None
 
 
 def label_ticks(set_ticks: Callable[[list[int], list[str]], object], amounts: Sequence[int | float]) -> None:

@@ -230,8 +230,9 @@ def seated(args: argparse.Namespace, wheel: Wheel, screen: "Screen | None", reco
 def live_window(args: argparse.Namespace, desk: Desk, plots: NumberedFolder, screen: "Screen | None",
                 chances: Sequence[Chance]) -> Graphs:
     # Named after the session, which is saved just before its plot is drawn.
-    return Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen, chances=chances,
-                  marks=(("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss)))
+    marks = (("goal", args.balance + args.goal), ("loss floor", args.balance - args.max_loss))
+    return Graphs(lambda: plots.path(desk.saved_sessions[-1]), screen=screen, chances=chances, table=desk.table,
+                  currency=args.currency, marks=marks)
 
 
 def played_or_failure(settings: Settings, desk: Desk, graphs: Graphs,

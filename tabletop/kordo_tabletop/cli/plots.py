@@ -1,18 +1,18 @@
 """Plots drawn to new files of their own, such as the distribution of the final balance, and removed again
 where their answer is lost."""
 
+import textwrap
 from collections.abc import Iterable
 from pathlib import Path
 from typing import TYPE_CHECKING
 
 from ..files import Draft, NumberedFolder, sweep
-from ..graph import Mark, PlotError
+from ..graph import PLOT_FORMATS, Mark, PlotError
 
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
 
-# What a plot named by the player may be, by its name's suffix (in any case): the file holds what it names.
-PLOT_FORMATS = (".png", ".svg", ".pdf")
+__all__ = ["PLOT_FORMATS", "draw_finals", "remove_drawn", "save_as", "save_new"]
 
 
 def draw_finals(figure: "Figure", finals: list[tuple[float, float]], title: str, initial_balance: float,
@@ -22,16 +22,27 @@ def draw_finals(figure: "Figure", finals: list[tuple[float, float]], title: str,
     balances, chances = zip(*finals)
     # One collection of lines, not an artist per balance: a distribution of thousands draws at once.
     axes.vlines(balances, 0, chances, color="tab:blue", linewidth=1.5, zorder=3, label="chance of the final balance")
-    axes.axvline(initial_balance, color="grey", linestyle="--", linewidth=1, label="initial balance")
-    axes.axvline(expected_balance, color="tab:orange", linestyle="-.", linewidth=1.5, label="expected final balance")
+    # The levels in front of the bars: the goal and the floor fall on bars of their own.
+    axes.axvline(initial_balance, color="grey", linestyle="--", linewidth=1, zorder=4, label="initial balance")
+    axes.axvline(expected_balance, color="tab:orange", linestyle="-.", linewidth=1.5, zorder=4,
+                 label="expected final balance")
     for (label, level), color in zip(marks, ("tab:green", "tab:red")):
-        axes.axvline(level, color=color, linestyle=":", linewidth=1.5, label=label)
+        axes.axvline(level, color=color, linestyle=":", linewidth=1.5, zorder=4, label=label)
     axes.set_ylim(bottom=0)
-    axes.set_title(title)
+    axes.set_title(fitted(title, figure))
     axes.set_xlabel("final balance")
     axes.set_ylabel("chance")
-    axes.legend(loc="best")
+    # Under the axes, where it covers no bar.
+    figure.legend(loc="outside lower center", ncols=3)
     axes.grid(alpha=0.3)
+
+
+def fitted(title: str, figure: "Figure", size: float = 12) -> str:
+    """`title` in lines that fit the figure's width at a font of `size` points."""
+    # Centred over the axes, which leave an inch or so of the figure to the axis labels; a character of the
+    # default font is at most some 0.62 of its size wide on average.
+    width = max(20, int((figure.get_figwidth() - 1.5) * 72 / (0.62 * size)))
+    return "\n".join(textwrap.wrap(title, width, break_on_hyphens=False))
 
 
 def save_new(figure: "Figure", folder: Path, stem: str) -> Path:
