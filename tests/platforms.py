@@ -117,6 +117,7 @@ needs_endless_device = pytest.mark.skipif(ENDLESS_DEVICE is None, reason="Window
                                                                           "without end")
 needs_xattr_calls = pytest.mark.skipif(NO_XATTRS is not None, reason=NO_XATTRS or "")
 needs_alarm = pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="Windows has no SIGALRM")
+needs_pseudo_terminals = pytest.mark.skipif(not hasattr(os, "openpty"), reason="Windows has no pseudo-terminals")
 needs_proc = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="Windows has no /proc")
 needs_signals_to_threads = pytest.mark.skipif(not hasattr(signal, "pthread_kill"),
                                               reason="Windows sends no signal to a thread")

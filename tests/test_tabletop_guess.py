@@ -1,7 +1,9 @@
 """The table's command line as a newcomer guesses at it: each command's help with an example, a slip in a
 command's name, no command at all, `play --json`, and refusals that say which option to give and how."""
 
+import argparse
 import json
+import os
 import shlex
 
 import pytest
@@ -56,13 +58,22 @@ def test_a_mistyped_command_gets_the_closest_one_named(command_line, typed, mean
                           f"(see --help)\n")
 
 
+def refused_choice(typed):
+    """argparse's own words for a choice that is not a command: how it quotes them changed within 3.12."""
+    parser = argparse.ArgumentParser(exit_on_error=False)
+    parser.add_argument("COMMAND", choices=list(COMMANDS))
+    with pytest.raises(argparse.ArgumentError) as refused:
+        parser.parse_args([typed])
+    return str(refused.value)
+
+
 @pytest.mark.parametrize("typed", ["roll", "", "o"])
 def test_a_command_like_none_gets_the_list_of_them(command_line, typed):  # noqa: F811
     run = command_line(typed)
     assert run.returncode == 2
-    choices = ", ".join(map(repr, COMMANDS))
-    assert run.stderr == (f"{PROGRAM}: error: argument COMMAND: invalid choice: {typed!r} (choose from {choices}) "
-                          f"(see --help)\n")
+    refused = refused_choice(typed)
+    assert refused.startswith("argument COMMAND: invalid choice: ") and all(name in refused for name in COMMANDS)
+    assert run.stderr == f"{PROGRAM}: error: {refused} (see --help)\n"
 
 
 def text_figures(lines):
@@ -84,7 +95,7 @@ def test_play_json_gives_the_session_as_the_text_does_in_one_object(command_line
     # One object, and nothing else: no heading, no spin lines.
     answer = json.loads(run.stdout)
     assert run.stdout.count("\n") == 1
-    figures = text_figures(text.stdout.replace("text/", "json/").splitlines())
+    figures = text_figures(text.stdout.replace(os.path.join("text", ""), os.path.join("json", "")).splitlines())
     assert {name: answer[name] for name in figures} == figures
     balance = answer["record"]["balance"]
     assert (answer["reconciled"], answer["final_balance"], answer["table_balance"]) == (True, balance, balance)

@@ -4,10 +4,10 @@ terminal or beside JSON, and that the work split to show it gives the same numbe
 import argparse
 import io
 import os
-import pty
 import subprocess
 
 import pytest
+from platforms import needs_pseudo_terminals
 from test_tabletop_cli import COMMAND
 
 import kordo_odds
@@ -25,6 +25,8 @@ LONG_WORK = [
 
 def on_a_terminal(folder, args):
     """The command's status, standard output (a pipe) and what its standard error (a terminal) showed."""
+    import pty  # POSIX's alone: the rest of the file runs on Windows too
+
     leader, follower = pty.openpty()
     try:
         child = subprocess.Popen([*COMMAND, *args], cwd=folder, stdout=subprocess.PIPE, stderr=follower,
@@ -48,6 +50,7 @@ def on_a_terminal(folder, args):
     return child.returncode, out, shown.decode()
 
 
+@needs_pseudo_terminals
 @pytest.mark.parametrize(("args", "said"), LONG_WORK)
 def test_long_work_shows_a_line_on_a_terminal_and_clears_it(tmp_path, args, said):
     status, out, shown = on_a_terminal(tmp_path, args)
@@ -64,6 +67,7 @@ def test_long_work_shows_a_line_on_a_terminal_and_clears_it(tmp_path, args, said
     assert out == plain.stdout
 
 
+@needs_pseudo_terminals
 @pytest.mark.parametrize(("args", "said"), LONG_WORK)
 def test_no_line_beside_json(tmp_path, args, said):
     status, out, shown = on_a_terminal(tmp_path, [*args, "--json"])

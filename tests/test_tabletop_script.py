@@ -2,13 +2,17 @@
 `python -m kordo_tabletop`, under its own name."""
 
 import importlib.metadata
+import io
 import os
 import shutil
 import subprocess
 import sys
 import sysconfig
+import zipfile
+from pathlib import Path
 
 import pytest
+from platforms import WINDOWS
 
 VERSION = importlib.metadata.version("kordo-tabletop")
 
@@ -47,18 +51,34 @@ def test_the_script_answers_as_python_m_does(tmp_path, script, args):
     assert sorted(os.listdir(tmp_path / "script")) == sorted(os.listdir(tmp_path / "module"))
 
 
-def shadowing(tmp_path, module):
-    """The environment where importing `module` sends the program Ctrl+C."""
+def shadowing(tmp_path, script, module):
+    """The script and its environment where importing `module` sends the program Ctrl+C. The embeddable Windows
+    CPython ignores PYTHONPATH: there the module goes into a copy of pip's launcher, whose archive comes first
+    on the script's path."""
+    shadow = "import signal\nsignal.raise_signal(signal.SIGINT)\n"
+    if WINDOWS:
+        with zipfile.ZipFile(script) as archive:
+            # The launcher reads its interpreter from the line just before its archive.
+            start = min(entry.header_offset for entry in archive.infolist())
+            entries = [(entry.filename, archive.read(entry)) for entry in archive.infolist()]
+        shadowed = io.BytesIO()
+        with zipfile.ZipFile(shadowed, "w") as archive:
+            for name, data in [*entries, (f"{module}.py", shadow)]:
+                archive.writestr(name, data)
+        copy = tmp_path / Path(script).name
+        copy.write_bytes(Path(script).read_bytes()[:start] + shadowed.getvalue())
+        return copy, None
     shadows = tmp_path / "shadows"
     shadows.mkdir()
-    (shadows / f"{module}.py").write_text("import signal\nsignal.raise_signal(signal.SIGINT)\n")
-    return {**os.environ, "PYTHONPATH": os.pathsep.join(filter(None, [str(shadows), os.environ.get("PYTHONPATH")]))}
+    (shadows / f"{module}.py").write_text(shadow)
+    return script, {**os.environ,
+                    "PYTHONPATH": os.pathsep.join(filter(None, [str(shadows), os.environ.get("PYTHONPATH")]))}
 
 
 @pytest.mark.parametrize("module", ["sqlite3", "kordo_odds"])
 def test_ctrl_c_during_the_scripts_imports_is_one_line(tmp_path, script, module):
-    assert run(tmp_path, [script], "estimate", env=shadowing(tmp_path, module)) == (
-        130, "", "kordo-tabletop: error: stopped by Ctrl+C\n")
+    shadowed, env = shadowing(tmp_path, script, module)
+    assert run(tmp_path, [shadowed], "estimate", env=env) == (130, "", "kordo-tabletop: error: stopped by Ctrl+C\n")
 
 
 # A wrapper as the installer writes one, stopped between its import of the program and its call.

@@ -13,7 +13,7 @@ import pytest
 from kordo_tabletop import Records
 from platforms import needs_links
 from table_stops import SAVE, Stopped
-from test_tabletop_cli import command_line, contents, foreign_database, spoil_database  # noqa: F401
+from test_tabletop_cli import DATABASE, command_line, contents, foreign_database, spoil_database  # noqa: F401
 
 HEADER = ["session", "date", "started", "ended", "total_time", "casino", "table", "currency", "strategy", "base_unit",
           "initial_balance", "goal", "max_loss", "outcome", "spins", "final_balance", "seed"]
@@ -79,7 +79,7 @@ def test_every_session_is_a_row_oldest_first_with_what_it_was_played_with(comman
         str(len(SPIN_LINE.findall(replayed)))]
     text = command_line("sessions")
     assert text.returncode == 0 and text.stdout.splitlines()[0] == (
-        "2 sessions saved in demo-output/records.sqlite3, oldest first (-: not kept when the session was saved):")
+        f"2 sessions saved in {DATABASE}, oldest first (-: not kept when the session was saved):")
     assert [line.split()[0] for line in text.stdout.splitlines()[1:]] == ["session", "1", "2"]
 
 
@@ -97,7 +97,7 @@ def test_a_curve_gives_each_spin_the_stake_the_table_carried_not_the_balances_di
     assert any(float(stake) != round(before - after, 2)
                for (_, _, stake), before, after in zip(rows, balances, balances[1:]))
     text = command_line("sessions", "--session", "1").stdout.splitlines()
-    assert text[0].startswith(f"Session 1 in demo-output/records.sqlite3 (Tabletop Casino, Table 1, EUR): {len(spins)} "
+    assert text[0].startswith(f"Session 1 in {DATABASE} (Tabletop Casino, Table 1, EUR): {len(spins)} "
                               f"spins, ")
     assert text[1].split() == ["spin", "balance", "stake"] and text[2].split() == ["0", "100", "-"]
 
@@ -110,7 +110,7 @@ def test_an_older_database_is_read_as_it_is_and_its_sessions_give_empty_cells(co
                                          "100", "10", "", "Won", "", "110.5", ""]
     run = command_line("sessions", "--session", "1")
     assert (run.returncode, run.stdout) == (2, "")
-    assert run.stderr == ("python -m kordo_tabletop sessions: error: session 1 in demo-output/records.sqlite3 was "
+    assert run.stderr == (f"python -m kordo_tabletop sessions: error: session 1 in {DATABASE} was "
                           "saved by an earlier table, which kept no note of which saved lists are its curve; python "
                           "-m kordo_tabletop sessions --output demo-output lists the sessions there\n")
     # Read-only: not even the new tables were added.
@@ -162,17 +162,17 @@ def a_link_there(output):
 
 
 REFUSALS = {
-    "no folder": (lambda output: None, (), "no session database demo-output/records.sqlite3; play a session into "
+    "no folder": (lambda output: None, (), f"no session database {DATABASE}; play a session into "
                                           "demo-output first, or give the --output folder that holds one"),
-    "no database": (lambda output: output.mkdir(), (), "no session database demo-output/records.sqlite3; play a "
+    "no database": (lambda output: output.mkdir(), (), f"no session database {DATABASE}; play a "
                                                        "session into demo-output first"),
-    "not a database": (spoil_database, (), "demo-output/records.sqlite3 is not a session database (file is not a "
+    "not a database": (spoil_database, (), f"{DATABASE} is not a session database (file is not a "
                                            "database); move it away, or give another --output"),
-    "another program's": (foreign_database, (), "demo-output/records.sqlite3 is not a session database: its table "
+    "another program's": (foreign_database, (), f"{DATABASE} is not a session database: its table "
                                                 "session has the columns id, player; move it away"),
-    "a save cut off": (hot_journal, (), "demo-output/records.sqlite3 holds a save that was cut off, which only the "
+    "a save cut off": (hot_journal, (), f"{DATABASE} holds a save that was cut off, which only the "
                                         "next save rolls back; check the --output folder"),
-    "no such session": (a_session, ("--session", "2"), "no session 2 in demo-output/records.sqlite3; python -m "
+    "no such session": (a_session, ("--session", "2"), f"no session 2 in {DATABASE}; python -m "
                                                        "kordo_tabletop sessions --output demo-output lists the "
                                                        "sessions there"),
     "a file there": (a_file_there, ("--csv", "sessions.csv"), "--csv sessions.csv is there already: give the name of "
@@ -196,4 +196,4 @@ def test_what_cannot_be_exported_is_refused_in_one_line_and_changes_nothing(comm
 def test_a_database_without_sessions_gives_a_header_alone(command_line, tmp_path):
     Records(tmp_path / "demo-output" / "records.sqlite3").check()
     assert exported(command_line) == [HEADER]
-    assert command_line("sessions").stdout == "No sessions saved in demo-output/records.sqlite3\n"
+    assert command_line("sessions").stdout == f"No sessions saved in {DATABASE}\n"
