@@ -66,7 +66,8 @@ def ending(said: "Say") -> None:
 
 
 def stop_in(error: BaseException | None) -> KeyboardInterrupt | None:
-    # An extension module whose initialisation is interrupted raises ImportError from the stop.
+    # An extension module whose initialisation is interrupted raises ImportError from the stop. The rule
+    # of stops.interrupt_in, written here again: a stop can come before that module is imported.
     seen: set[int] = set()
     while error is not None and id(error) not in seen:
         if isinstance(error, KeyboardInterrupt):
