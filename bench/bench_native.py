@@ -25,7 +25,6 @@ import io
 import math
 import os
 import random
-import shutil
 import subprocess
 import sys
 import time
@@ -33,8 +32,8 @@ from pathlib import Path
 
 from kordo_tabletop.stand_ins import ObjectRandom, import_kordo
 
-ROOT = Path(__file__).resolve().parents[1]
-BUILD = ROOT / "build" / "kernel"
+from bench_build import built
+
 WORKLOADS = {
     "W1": (1, 100, 10, 50),
     "W2": (0.1, 100.0, 20.0, 50.0),
@@ -50,23 +49,6 @@ SPIN_NS = {"W1": 5.0, "W2": 3.5, "W3": 3.5}
 W1_CALL_PER_KERNEL = 1.10
 # The CPU features that the packed kernels are chosen by, as /proc/cpuinfo names them.
 FEATURES = ("sse4_2", "popcnt", "avx", "avx2", "bmi2", "avx512f", "avx512bw", "avx512_vbmi2")
-
-
-def tool(name):
-    return shutil.which(name, path=os.pathsep.join([str(Path(sys.executable).parent), os.environ.get("PATH", "")]))
-
-
-def build_kernel():
-    configure = [tool("cmake"), "-S", str(ROOT), "-B", str(BUILD), "-DKORDO_BENCH=ON", "-DCMAKE_BUILD_TYPE=Release"]
-    configure.append(f"-DPython_EXECUTABLE={sys.executable}")
-    if tool("ninja"):
-        configure += ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={tool('ninja')}"]
-    if not (BUILD / "CMakeCache.txt").exists():
-        subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
-    build = [tool("cmake"), "--build", str(BUILD), "--target", "kordo_kernel", "--config", "Release"]
-    subprocess.run(build, check=True, stdout=subprocess.DEVNULL)
-    executable = "kordo_kernel.exe" if os.name == "nt" else "kordo_kernel"
-    return next(path for path in (BUILD / executable, BUILD / "Release" / executable) if path.exists())
 
 
 def rounding_cases(count):
@@ -232,7 +214,7 @@ def verdict(value, target):
 def main():
     if hasattr(os, "sched_setaffinity"):  # one CPU for both, the kernel's process inherits it
         os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
-    kernel = build_kernel()
+    kernel = built("kordo_kernel")
     check_round2(kernel)
     Kordo = import_kordo()
     print(features(kernel))

@@ -14,10 +14,10 @@ the states and p_goal of both, and the solve's time per the elimination's agains
 
 import json
 import os
-import shutil
 import subprocess
 import sys
-from pathlib import Path
+
+from bench_build import built
 
 SETTINGS = [
     ((1, 100, 10, 50), {}),
@@ -35,8 +35,6 @@ ELIMINATED = [((0.05, 500, 100, 250), 7), ((0.01, 500, 80, 200), 3)]
 # The most that a single-threaded solve is to take of the plain elimination's time.
 TARGET = 0.9
 
-ROOT = Path(__file__).resolve().parent.parent
-BUILD = ROOT / "build" / "kernel"
 
 CHILD = """
 import json, resource, sys, time
@@ -73,23 +71,6 @@ def solve(arguments, keywords):
     return json.loads(done.stdout)
 
 
-def tool(name):
-    return shutil.which(name, path=os.pathsep.join([str(Path(sys.executable).parent), os.environ.get("PATH", "")]))
-
-
-def build_elimination():
-    configure = [tool("cmake"), "-S", str(ROOT), "-B", str(BUILD), "-DKORDO_BENCH=ON", "-DCMAKE_BUILD_TYPE=Release"]
-    configure.append(f"-DPython_EXECUTABLE={sys.executable}")
-    if tool("ninja"):
-        configure += ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={tool('ninja')}"]
-    if not (BUILD / "CMakeCache.txt").exists():
-        subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
-    build = [tool("cmake"), "--build", str(BUILD), "--target", "odds_elimination", "--config", "Release"]
-    subprocess.run(build, check=True, stdout=subprocess.DEVNULL)
-    executable = "odds_elimination.exe" if os.name == "nt" else "odds_elimination"
-    return next(path for path in (BUILD / executable, BUILD / "Release" / executable) if path.exists())
-
-
 def against_elimination(program, arguments, rounds):
     """The solve and the plain elimination of one setting: {way: (states, p_goal, seconds)}."""
     cpu = min(os.sched_getaffinity(0))
@@ -121,7 +102,7 @@ def main():
             f"{str(arguments):<30} {keywords.get('solver', 'auto'):<8} {figures} "
             f"{r['seconds']:>8.3f}s {r['peak'] / 2**20:>7.1f}MB {r['raised'] / 2**20:>6.1f}MB"
         )
-    program = build_elimination()
+    program = built("odds_elimination")
     print()
     print(f"{'setting':<30} {'states':>12} {'p_goal':>9} {'solve':>9} {'elimination':>12} {'ratio':>6}")
     for arguments, rounds in ELIMINATED:

@@ -75,10 +75,10 @@ def _long_paths() -> str | None:
 def _untyped_numpy() -> str | None:
     """Why a type checker finds numpy's masked arrays untyped here, or None. Read from numpy's stubs, without
     importing numpy."""
-    spec = importlib.util.find_spec("numpy")
-    if spec is None or not spec.submodule_search_locations:
+    found = importlib.util.find_spec("numpy")
+    if found is None or not found.submodule_search_locations:
         return None
-    stub = Path(spec.submodule_search_locations[0], "ma", "core.pyi")
+    stub = Path(found.submodule_search_locations[0], "ma", "core.pyi")
     if stub.is_file() and "def masked_invalid(a, copy=...)" in stub.read_text(encoding="utf-8"):
         # Later numpy wheels call functions that wine lacks.
         return "wine runs numpy 2.1 at most, whose masked arrays have no types"
