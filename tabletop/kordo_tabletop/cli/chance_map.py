@@ -10,14 +10,14 @@ from typing import TYPE_CHECKING, Literal, NamedTuple, TypedDict
 
 import kordo_odds
 
-from ..graph import PlotError, figure_type
+from ..graph import PlotError
 from .checks import check_map_money, odds_table_limit
 from .console import Console, Failure, settle
 from .exact import described_rules, refusal
 from .folders import prepare_folders
 from .heatmap import draw_heatmap
 from .options import DEFAULTS, Parser, amount_list, count, json_option, rules_options, stake_options
-from .plots import PLOT_FORMATS, remove_drawn, save_as
+from .plots import plot_figure, remove_drawn, save_as
 from .progress import Progress
 
 if TYPE_CHECKING:
@@ -122,7 +122,7 @@ class ChanceMap:
 def run(args: argparse.Namespace, console: Console) -> int:
     check_map_money(args)
     table_limit = odds_table_limit(args)
-    figure = heatmap_figure(args.plot)
+    figure = plot_figure(args.plot)
     made = [] if figure is None else prepare_folders(args.plot.parent, option="--plot")
     given: MapSettings = {"base_unit": args.base_unit, "balance": args.balance, "goals": args.goals,
                           "max_losses": args.max_losses, "rules": args.rules, "table_limit": table_limit,
@@ -187,21 +187,6 @@ def band_rows(columns: int, threads: int | None) -> int:
     if threads is None:
         threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
     return max(1, math.ceil(BAND_SOLVES * threads / columns))
-
-
-def heatmap_figure(plot: Path | None) -> "Figure | None":
-    """The figure that --plot draws into, checked before anything is solved; None without --plot."""
-    if plot is None:
-        return None
-    if plot.suffix.lower() not in PLOT_FORMATS:
-        raise Failure(f"--plot {plot} names no format that it draws: give a file name ending in "
-                      f"{', '.join(PLOT_FORMATS[:-1])} or {PLOT_FORMATS[-1]}")
-    if plot.exists() or plot.is_symlink():
-        raise Failure(f"--plot {plot} is there already: give the name of a new file")
-    figure = figure_type()
-    if figure is None:
-        raise Failure("--plot needs matplotlib, which comes with the table's 'plot' extra")
-    return figure(layout="constrained")
 
 
 def drawn(figure: "Figure", answer: ChanceMap, path: Path) -> Path:

@@ -9,13 +9,12 @@ from typing import TYPE_CHECKING, TypedDict
 import kordo_odds
 
 from ..graph import PlotError
-from .chance_map import heatmap_figure
 from .checks import check_money
 from .console import Console, Failure, settle
 from .exact import refusal, solved
 from .folders import prepare_folders
 from .options import DEFAULTS, Parser, json_option, money
-from .plots import remove_drawn, save_as
+from .plots import plot_figure, remove_drawn, save_as
 from .progress import Elapsed
 
 if TYPE_CHECKING:
@@ -115,7 +114,7 @@ def run(args: argparse.Namespace, console: Console) -> int:
     if args.base_unit >= args.balance:
         raise Failure(f"a base unit of the whole balance or more leaves no stake to play: give a --base-unit below "
                       f"{args.balance}")
-    figure = heatmap_figure(args.plot)
+    figure = plot_figure(args.plot)
     made = [] if figure is None else prepare_folders(args.plot.parent, option="--plot")
     given: CompareSettings = {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
                               "max_loss": args.max_loss}

@@ -7,12 +7,13 @@ from pathlib import Path
 from typing import TYPE_CHECKING
 
 from ..files import Draft, NumberedFolder, sweep
-from ..graph import PLOT_FORMATS, Mark, PlotError
+from ..graph import PLOT_FORMATS, Mark, PlotError, figure_type, unknown_format
+from .console import Failure
 
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
 
-__all__ = ["PLOT_FORMATS", "draw_finals", "remove_drawn", "save_as", "save_new"]
+__all__ = ["PLOT_FORMATS", "draw_finals", "plot_figure", "remove_drawn", "save_as", "save_new"]
 
 
 def draw_finals(figure: "Figure", finals: list[tuple[float, float]], title: str, initial_balance: float,
@@ -86,3 +87,17 @@ def remove_drawn(plot: Path | None, made: list[Path]) -> None:
         except OSError:
             # Another run's files are in it.
             pass
+
+
+def plot_figure(plot: Path | None) -> "Figure | None":
+    """The figure that --plot draws into, checked before anything is solved; None without --plot."""
+    if plot is None:
+        return None
+    if (why := unknown_format(plot)) is not None:
+        raise Failure(f"--plot {why}")
+    if plot.exists() or plot.is_symlink():
+        raise Failure(f"--plot {plot} is there already: give the name of a new file")
+    figure = figure_type()
+    if figure is None:
+        raise Failure("--plot needs matplotlib, which comes with the table's 'plot' extra")
+    return figure(layout="constrained")
