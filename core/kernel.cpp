@@ -3,6 +3,21 @@
 #include "core/contract.hpp"
 
 namespace kordo {
+namespace {
+
+// Has `value` computed before the code that follows. Where a session ends, the level and `below` a
+// spin leaves are not needed, and GCC moved their steps below the test of the end, which made the
+// spins 3 to 5% slower.
+template <class T>
+void computed_here(const T& value) {
+#if defined(__GNUC__)
+    asm volatile("" ::"r"(value));
+#else
+    static_cast<void>(value);
+#endif
+}
+
+}  // namespace
 
 NativeSession in_doubles(const CentsPlan& plan, double base_unit, std::int64_t balance, std::int64_t mark, long level) {
     KORDO_EXPECTS(level >= 1 && level <= plan.levels + 1);
@@ -15,6 +30,22 @@ NativeSession in_doubles(const CentsPlan& plan, double base_unit, std::int64_t b
             round2(base_unit * units_at(level_bet_amounts, level)),
             level,
             std::min(level, 5L)};
+}
+
+std::size_t spin_ahead(const SpinTable& table, const CentsPlan& plan, DrawnAhead ahead, CentsRun& run) {
+    // a local, whose address nothing sees, rather than `run`, which the table's loads might alias
+    CentsRun here = run;
+    const std::uint8_t* next = ahead.numbers;
+    const std::uint8_t* const end = next + ahead.count;
+    while (next != end) {
+        const bool goes_on = here.session.spin(table.number(*next++, here.session.offset));
+        computed_here(here.session.below);
+        computed_here(here.session.offset);
+        if (!goes_on && !next_session(plan, here)) [[unlikely]]
+            break;
+    }
+    run = here;
+    return static_cast<std::size_t>(next - ahead.numbers);
 }
 
 }  // namespace kordo

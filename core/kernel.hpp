@@ -198,16 +198,13 @@ private:
 // spin carries to the next (the level and `below`) is one load and three steps from what it found,
 // since the next spin's load waits for it; whether the session ends comes from the same load, so
 // that the branch is settled early, and a mispredicted end costs short sessions less.
-template <Wheel W>
-bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& table, double base_unit) {
-    std::int64_t balance = plan.start;
-    const SpinLevel& first = table.first();
-    // threshold <= balance < goal_line, as one comparison
-    if (static_cast<std::uint64_t>(balance - first.threshold) >= first.playing) return balance >= plan.goal_line;
+struct CentsSession {
+    std::int64_t balance;
     std::int64_t below = 0;
     std::uint64_t offset = 0;  // of the level's entry in the table
-    for (;;) {
-        const SpinLevel::Number& number = table.number(wheel.spin(std::source_location::current()), offset);
+
+    // One spin of the number's entry; whether the session goes on.
+    bool spin(const SpinLevel::Number& number) {
         const std::int64_t before = balance;
         balance += number.delta;
         // all ones unless the spin resets: the sign of a sum, so that a reset takes neither a branch
@@ -215,19 +212,9 @@ bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& tab
         const std::int64_t goes_on = (below + number.toward_mark) >> 63;
         below = (below + number.delta) & goes_on;
         offset = (offset + static_cast<std::uint64_t>(number.step)) & static_cast<std::uint64_t>(goes_on);
-        // once in thousands of spins: the registers go to the spin's values, the checkpoint's wait on
-        // the stack
-        if (wheel.check_due()) [[unlikely]] {
-            const NativeSession session =
-                in_doubles(plan, base_unit, balance, balance - below, SpinTable::level_of(offset));
-            if (std::optional<bool> answer = wheel.checkpoint(session, std::source_location::current())) {
-                return *answer;
-            }
-        }
-        if (static_cast<std::uint64_t>(before - number.end_shift) >= number.playing) break;
+        return static_cast<std::uint64_t>(before - number.end_shift) < number.playing;
     }
-    return balance >= plan.goal_line;
-}
+};
 
 // Sessions of the same settings one after the other, as the estimate plays them, up to
 // `repetitions` of them: how many were played and how many reached the goal. A session that the
@@ -259,11 +246,75 @@ Played play_sessions(W& wheel, double base_unit, double initial_balance, double 
     });
 }
 
-// On the plan's cents, where `in_cents(plan)` holds.
-template <EstimateWheel W>
+// Numbers a wheel has drawn ahead which as many spins may take in turn, with no call: no refill and
+// no reading of the clock among them. `pass` says how many were taken.
+struct DrawnAhead {
+    const std::uint8_t* numbers;
+    std::size_t count;
+};
+
+template <class W>
+concept AheadWheel = EstimateWheel<W> && requires(W& wheel, const W& held, std::size_t spins) {
+    { held.drawn_ahead() } -> std::same_as<DrawnAhead>;
+    wheel.pass(spins);
+};
+
+// Sessions in cents under way: the one being played and the counts of those to come and done.
+struct CentsRun {
+    CentsSession session;
+    long sessions_left;  // this one included
+    long reached = 0;
+};
+
+// The spins of `run` on the numbers drawn ahead, session after session, until they are all taken or
+// the last session ends; how many were taken. Out of line and calling nothing, so that the spins'
+// values have the registers to themselves.
+std::size_t spin_ahead(const SpinTable& table, const CentsPlan& plan, DrawnAhead ahead, CentsRun& run);
+
+// A session of `run` ended: counted, and the next one begun; false where it was the last.
+inline bool next_session(const CentsPlan& plan, CentsRun& run) {
+    run.reached += run.session.balance >= plan.goal_line;
+    run.session = CentsSession{plan.start};
+    return --run.sessions_left != 0;
+}
+
+// On the plan's cents, where `in_cents(plan)` holds. The spins run on the numbers drawn ahead with
+// no call; the one spin after them refills or reads the clock, and takes the checkpoint that may
+// come due.
+template <AheadWheel W>
 Played play_sessions_in_cents(W& wheel, const CentsPlan& plan, double base_unit, long repetitions) {
     const SpinTable table(plan);
-    return repeat_sessions(wheel, repetitions, [&] { return reaches_goal_in_cents(wheel, plan, table, base_unit); });
+    const SpinLevel& first = table.first();
+    // threshold <= balance < goal_line, as one comparison; else every session ends before a spin
+    if (static_cast<std::uint64_t>(plan.start - first.threshold) >= first.playing) {
+        const bool reached = plan.start >= plan.goal_line;
+        return repeat_sessions(wheel, repetitions, [&] { return reached; });
+    }
+    if (repetitions <= 0 || wheel.handed_over()) return {};
+    CentsRun run{CentsSession{plan.start}, repetitions};
+    const auto played = [&] { return Played{repetitions - run.sessions_left, run.reached}; };
+    for (;;) {
+        const DrawnAhead ahead = wheel.drawn_ahead();
+        if (ahead.count != 0) {
+            const std::size_t taken = spin_ahead(table, plan, ahead, run);
+            wheel.pass(taken);
+            if (run.sessions_left == 0) return played();
+        }
+        CentsSession& session = run.session;
+        const bool goes_on = session.spin(table.number(wheel.spin(std::source_location::current()), session.offset));
+        // once in thousands of spins: the registers go to the spin's values, the checkpoint's wait on
+        // the stack
+        if (wheel.check_due()) [[unlikely]] {
+            const NativeSession doubles = in_doubles(plan, base_unit, session.balance, session.balance - session.below,
+                                                     SpinTable::level_of(session.offset));
+            if (std::optional<bool> answer = wheel.checkpoint(doubles, std::source_location::current())) {
+                run.reached += *answer;
+                --run.sessions_left;
+                return played();
+            }
+        }
+        if (!goes_on && !next_session(plan, run)) return played();
+    }
 }
 
 }  // namespace kordo
