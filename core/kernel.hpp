@@ -264,6 +264,9 @@ struct CentsRun {
     CentsSession session;
     long sessions_left;  // this one included
     long reached = 0;
+    // The sessions lately ended after a few spins each, so that their ends are better taken as masks
+    // than as a branch that no predictor learns.
+    bool short_sessions = false;
 };
 
 // The spins of `run` on the numbers drawn ahead, session after session, until they are all taken or
@@ -271,11 +274,15 @@ struct CentsRun {
 // values have the registers to themselves.
 std::size_t spin_ahead(const SpinTable& table, const CentsPlan& plan, DrawnAhead ahead, CentsRun& run);
 
-// A session of `run` ended: counted, and the next one begun; false where it was the last.
-inline bool next_session(const CentsPlan& plan, CentsRun& run) {
-    run.reached += run.session.balance >= plan.goal_line;
-    run.session = CentsSession{plan.start};
-    return --run.sessions_left != 0;
+// Where `ends` is all ones, the session of `run` ended: counted, and the next one begun; where it is
+// 0, nothing. As masks, so that a loop may take a session's end without a branch.
+inline void end_session_where(std::int64_t ends, const CentsPlan& plan, CentsRun& run) {
+    CentsSession& session = run.session;
+    run.reached += ends & static_cast<std::int64_t>(session.balance >= plan.goal_line);
+    run.sessions_left += ends;
+    session.balance ^= (session.balance ^ plan.start) & ends;
+    session.below &= ~ends;
+    session.offset &= ~static_cast<std::uint64_t>(ends);
 }
 
 // On the plan's cents, where `in_cents(plan)` holds. The spins run on the numbers drawn ahead with
@@ -313,7 +320,10 @@ Played play_sessions_in_cents(W& wheel, const CentsPlan& plan, double base_unit,
                 return played();
             }
         }
-        if (!goes_on && !next_session(plan, run)) return played();
+        if (!goes_on) {
+            end_session_where(-1, plan, run);
+            if (run.sessions_left == 0) return played();
+        }
     }
 }
 
