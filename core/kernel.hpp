@@ -285,9 +285,49 @@ inline void end_session_where(std::int64_t ends, const CentsPlan& plan, CentsRun
     session.offset &= ~static_cast<std::uint64_t>(ends);
 }
 
-// On the plan's cents, where `in_cents(plan)` holds. The spins run on the numbers drawn ahead with
-// no call; the one spin after them refills or reads the clock, and takes the checkpoint that may
-// come due.
+// The spins of `run`, a spin at a time where a spin may refill or read the clock, until the last
+// session ends or a checkpoint hands one over. Where `ahead`, only while the sessions stay short,
+// and between such spins those on the numbers drawn ahead (`spin_ahead`). Each way out of line, so
+// that the one a spin at a time, which long sessions play faster, keeps the code it has alone.
+template <bool ahead, AheadWheel W>
+[[gnu::noinline]] void spin_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& table, double base_unit,
+                                     CentsRun& run) {
+    CentsRun here = run;
+    for (;;) {
+        if constexpr (ahead) {
+            if (!here.short_sessions) break;
+            const DrawnAhead numbers = wheel.drawn_ahead();
+            if (numbers.count != 0) {
+                // on a copy, so that no call sees the address of the one that spins here
+                CentsRun on_ahead = here;
+                wheel.pass(spin_ahead(table, plan, numbers, on_ahead));
+                here = on_ahead;
+                if (here.sessions_left == 0) break;
+            }
+        }
+        CentsSession& session = here.session;
+        const bool goes_on = session.spin(table.number(wheel.spin(std::source_location::current()), session.offset));
+        // once in thousands of spins: the registers go to the spin's values, the checkpoint's wait on
+        // the stack
+        if (wheel.check_due()) [[unlikely]] {
+            const NativeSession doubles = in_doubles(plan, base_unit, session.balance, session.balance - session.below,
+                                                     SpinTable::level_of(session.offset));
+            if (std::optional<bool> answer = wheel.checkpoint(doubles, std::source_location::current())) {
+                here.reached += *answer;
+                --here.sessions_left;
+                break;
+            }
+        }
+        if (!goes_on) {
+            end_session_where(-1, plan, here);
+            if (here.sessions_left == 0) break;
+        }
+    }
+    run = here;
+}
+
+// On the plan's cents, where `in_cents(plan)` holds: ahead while the sessions are short, then a spin
+// at a time.
 template <AheadWheel W>
 Played play_sessions_in_cents(W& wheel, const CentsPlan& plan, double base_unit, long repetitions) {
     const SpinTable table(plan);
@@ -298,33 +338,10 @@ Played play_sessions_in_cents(W& wheel, const CentsPlan& plan, double base_unit,
         return repeat_sessions(wheel, repetitions, [&] { return reached; });
     }
     if (repetitions <= 0 || wheel.handed_over()) return {};
-    CentsRun run{CentsSession{plan.start}, repetitions};
-    const auto played = [&] { return Played{repetitions - run.sessions_left, run.reached}; };
-    for (;;) {
-        const DrawnAhead ahead = wheel.drawn_ahead();
-        if (ahead.count != 0) {
-            const std::size_t taken = spin_ahead(table, plan, ahead, run);
-            wheel.pass(taken);
-            if (run.sessions_left == 0) return played();
-        }
-        CentsSession& session = run.session;
-        const bool goes_on = session.spin(table.number(wheel.spin(std::source_location::current()), session.offset));
-        // once in thousands of spins: the registers go to the spin's values, the checkpoint's wait on
-        // the stack
-        if (wheel.check_due()) [[unlikely]] {
-            const NativeSession doubles = in_doubles(plan, base_unit, session.balance, session.balance - session.below,
-                                                     SpinTable::level_of(session.offset));
-            if (std::optional<bool> answer = wheel.checkpoint(doubles, std::source_location::current())) {
-                run.reached += *answer;
-                --run.sessions_left;
-                return played();
-            }
-        }
-        if (!goes_on) {
-            end_session_where(-1, plan, run);
-            if (run.sessions_left == 0) return played();
-        }
-    }
+    CentsRun run{CentsSession{plan.start}, repetitions, 0, true};
+    spin_in_cents<true>(wheel, plan, table, base_unit, run);
+    if (run.sessions_left != 0 && !wheel.handed_over()) spin_in_cents<false>(wheel, plan, table, base_unit, run);
+    return {repetitions - run.sessions_left, run.reached};
 }
 
 }  // namespace kordo
