@@ -276,11 +276,12 @@ std::size_t spin_ahead(const SpinTable& table, const CentsPlan& plan, DrawnAhead
 
 // Where `ends` is all ones, the session of `run` ended: counted, and the next one begun; where it is
 // 0, nothing. As masks, so that a loop may take a session's end without a branch.
-inline void end_session_where(std::int64_t ends, const CentsPlan& plan, CentsRun& run) {
+// The plan's start and goal line are given as values, which a loop keeps in registers.
+inline void end_session_where(std::int64_t ends, std::int64_t start, std::int64_t goal_line, CentsRun& run) {
     CentsSession& session = run.session;
-    run.reached += ends & static_cast<std::int64_t>(session.balance >= plan.goal_line);
+    run.reached += ends & static_cast<std::int64_t>(session.balance >= goal_line);
     run.sessions_left += ends;
-    session.balance ^= (session.balance ^ plan.start) & ends;
+    session.balance ^= (session.balance ^ start) & ends;
     session.below &= ~ends;
     session.offset &= ~static_cast<std::uint64_t>(ends);
 }
@@ -319,7 +320,7 @@ template <bool ahead, AheadWheel W>
             }
         }
         if (!goes_on) {
-            end_session_where(-1, plan, here);
+            end_session_where(-1, plan.start, plan.goal_line, here);
             if (here.sessions_left == 0) break;
         }
     }
