@@ -3,6 +3,7 @@
 #include "core/contract.hpp"
 
 namespace kordo {
+
 NativeSession in_doubles(const CentsPlan& plan, double base_unit, std::int64_t balance, std::int64_t mark, long level) {
     KORDO_EXPECTS(level >= 1 && level <= plan.levels + 1);
     return {base_unit,

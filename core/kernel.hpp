@@ -264,19 +264,19 @@ struct CentsRun {
     CentsSession session;
     long sessions_left;  // this one included
     long reached = 0;
-    // The sessions lately ended after a few spins each, so that their ends are better taken as masks
-    // than as a branch that no predictor learns.
+    // The sessions lately ended after a few spins each: spun ahead, their ends as masks rather than
+    // a branch that no predictor learns.
     bool short_sessions = false;
 };
 
 // The spins of `run` on the numbers drawn ahead, session after session, until they are all taken or
-// the last session ends; how many were taken. Out of line and calling nothing, so that the spins'
-// values have the registers to themselves.
+// the last session ends; how many were taken, and whether the sessions are still short. Out of line
+// and calling nothing, so that the spins' values have the registers to themselves.
 std::size_t spin_ahead(const SpinTable& table, const CentsPlan& plan, DrawnAhead ahead, CentsRun& run);
 
 // Where `ends` is all ones, the session of `run` ended: counted, and the next one begun; where it is
-// 0, nothing. As masks, so that a loop may take a session's end without a branch.
-// The plan's start and goal line are given as values, which a loop keeps in registers.
+// 0, nothing. As masks, so that a loop may take a session's end without a branch; the plan's start
+// and goal line as values, which a loop keeps in registers.
 inline void end_session_where(std::int64_t ends, std::int64_t start, std::int64_t goal_line, CentsRun& run) {
     CentsSession& session = run.session;
     run.reached += ends & static_cast<std::int64_t>(session.balance >= goal_line);

@@ -63,11 +63,10 @@ private:
     std::optional<Twister> twister_;
 };
 
-// A StateCopyWheel's draws and its run's countdown as a value, for a loop to keep in a local: since
-// no call sees their address, the read position and the countdown stay in registers across the
-// spins, and are written to memory only where a checkpoint or a refill needs them. Given back to the
-// wheel when the loop is done. The numbers drawn ahead before the next refill or reading of the clock
-// are the loop's to read with no call.
+// A StateCopyWheel's draws and its run's countdown as a value, for the estimate to keep in a local
+// that only its spin loops see, given back to the wheel when they are done. The numbers drawn ahead
+// before the next refill or reading of the clock are a loop's to read with no call, the countdown
+// passed by as many.
 class HeldWheel {
 public:
     explicit HeldWheel(StateCopyWheel& wheel)
