@@ -269,11 +269,6 @@ struct CentsRun {
     bool short_sessions = false;
 };
 
-// The spins of `run` on the numbers drawn ahead, session after session, until they are all taken or
-// the last session ends; how many were taken, and whether the sessions are still short. Out of line
-// and calling nothing, so that the spins' values have the registers to themselves.
-std::size_t spin_ahead(const SpinTable& table, const CentsPlan& plan, DrawnAhead ahead, CentsRun& run);
-
 // Where `ends` is all ones, the session of `run` ended: counted, and the next one begun; where it is
 // 0, nothing. As masks, so that a loop may take a session's end without a branch; the plan's start
 // and goal line as values, which a loop keeps in registers.
@@ -286,13 +281,38 @@ inline void end_session_where(std::int64_t ends, std::int64_t start, std::int64_
     session.offset &= ~static_cast<std::uint64_t>(ends);
 }
 
+// The spins of `run` on the numbers drawn ahead, session after session, until they are all taken or
+// the last session ends; how many were taken, and whether the sessions are still short. Out of line
+// and calling nothing, so that the spins' values have the registers to themselves.
+[[gnu::noinline, gnu::aligned(64)]] inline std::size_t spin_ahead(const SpinTable& table, const CentsPlan& plan,
+                                                                  DrawnAhead ahead, CentsRun& run) {
+    // a local, whose address nothing sees, rather than `run`, which the table's loads might alias
+    CentsRun here = run;
+    const std::int64_t start = plan.start, goal_line = plan.goal_line;
+    const std::uint8_t* next = ahead.numbers;
+    const std::uint8_t* const end = next + ahead.count;
+    while (next != end) {
+        const bool goes_on = here.session.spin(table.number(*next++, here.session.offset));
+        end_session_where(static_cast<std::int64_t>(goes_on) - 1, start, goal_line, here);
+        if (here.sessions_left == 0) [[unlikely]]
+            break;
+    }
+    const auto taken = static_cast<std::size_t>(next - ahead.numbers);
+    // masks pay where a session ends every nine spins or sooner; a short stretch decides nothing
+    here.short_sessions = taken < 64 || static_cast<std::size_t>(run.sessions_left - here.sessions_left) * 9 >= taken;
+    run = here;
+    return taken;
+}
+
 // The spins of `run`, a spin at a time where a spin may refill or read the clock, until the last
 // session ends or a checkpoint hands one over. Where `ahead`, only while the sessions stay short,
 // and between such spins those on the numbers drawn ahead (`spin_ahead`). Each way out of line, so
-// that the one a spin at a time, which long sessions play faster, keeps the code it has alone.
+// that the one a spin at a time, which long sessions play faster, keeps the code it has alone; and
+// these loops at the start of a cache line, since where the rest of the module puts them moved
+// their spins by up to 8%.
 template <bool ahead, AheadWheel W>
-[[gnu::noinline]] void spin_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& table, double base_unit,
-                                     CentsRun& run) {
+[[gnu::noinline, gnu::aligned(64)]] void spin_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& table,
+                                                       double base_unit, CentsRun& run) {
     CentsRun here = run;
     for (;;) {
         if constexpr (ahead) {
