@@ -70,6 +70,16 @@ struct PlainWheel {
     bool handed_over() const { return false; }
 };
 
+// The same on the twister, whose numbers drawn ahead a loop may take with no call; it counts them
+// as they are passed.
+struct PlainAheadWheel : PlainWheel<kordo::Twister> {
+    kordo::DrawnAhead drawn_ahead() const { return {generator.ahead(), generator.left_ahead()}; }
+    void pass(std::size_t count) {
+        generator.pass(count);
+        spins += static_cast<long>(count);
+    }
+};
+
 struct Result {
     long reached = 0;
     long spins = 0;
@@ -79,7 +89,7 @@ Result estimate(bool cents, const TwisterState& start, const double (&settings)[
     if (cents) {
         TwisterState state = start;
         kordo::DrawBuffer buffer;
-        PlainWheel<kordo::Twister> wheel{kordo::Twister(state, buffer)};
+        PlainAheadWheel wheel{{kordo::Twister(state, buffer)}};
         const kordo::CentsPlan plan = kordo::plan_cents(settings[0], settings[1], settings[2], settings[3]);
         if (!kordo::in_cents(plan)) {
             std::fprintf(stderr, "these settings are not played in cents\n");

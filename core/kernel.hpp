@@ -198,16 +198,13 @@ private:
 // spin carries to the next (the level and `below`) is one load and three steps from what it found,
 // since the next spin's load waits for it; whether the session ends comes from the same load, so
 // that the branch is settled early, and a mispredicted end costs short sessions less.
-template <Wheel W>
-bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& table, double base_unit) {
-    std::int64_t balance = plan.start;
-    const SpinLevel& first = table.first();
-    // threshold <= balance < goal_line, as one comparison
-    if (static_cast<std::uint64_t>(balance - first.threshold) >= first.playing) return balance >= plan.goal_line;
+struct CentsSession {
+    std::int64_t balance;
     std::int64_t below = 0;
     std::uint64_t offset = 0;  // of the level's entry in the table
-    for (;;) {
-        const SpinLevel::Number& number = table.number(wheel.spin(std::source_location::current()), offset);
+
+    // One spin of the number's entry; whether the session goes on.
+    bool spin(const SpinLevel::Number& number) {
         const std::int64_t before = balance;
         balance += number.delta;
         // all ones unless the spin resets: the sign of a sum, so that a reset takes neither a branch
@@ -215,19 +212,9 @@ bool reaches_goal_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& tab
         const std::int64_t goes_on = (below + number.toward_mark) >> 63;
         below = (below + number.delta) & goes_on;
         offset = (offset + static_cast<std::uint64_t>(number.step)) & static_cast<std::uint64_t>(goes_on);
-        // once in thousands of spins: the registers go to the spin's values, the checkpoint's wait on
-        // the stack
-        if (wheel.check_due()) [[unlikely]] {
-            const NativeSession session =
-                in_doubles(plan, base_unit, balance, balance - below, SpinTable::level_of(offset));
-            if (std::optional<bool> answer = wheel.checkpoint(session, std::source_location::current())) {
-                return *answer;
-            }
-        }
-        if (static_cast<std::uint64_t>(before - number.end_shift) >= number.playing) break;
+        return static_cast<std::uint64_t>(before - number.end_shift) < number.playing;
     }
-    return balance >= plan.goal_line;
-}
+};
 
 // Sessions of the same settings one after the other, as the estimate plays them, up to
 // `repetitions` of them: how many were played and how many reached the goal. A session that the
@@ -259,11 +246,123 @@ Played play_sessions(W& wheel, double base_unit, double initial_balance, double 
     });
 }
 
-// On the plan's cents, where `in_cents(plan)` holds.
-template <EstimateWheel W>
+// Numbers a wheel has drawn ahead which as many spins may take in turn, with no call: no refill and
+// no reading of the clock among them. `pass` says how many were taken.
+struct DrawnAhead {
+    const std::uint8_t* numbers;
+    std::size_t count;
+};
+
+template <class W>
+concept AheadWheel = EstimateWheel<W> && requires(W& wheel, const W& held, std::size_t spins) {
+    { held.drawn_ahead() } -> std::same_as<DrawnAhead>;
+    wheel.pass(spins);
+};
+
+// Sessions in cents under way: the one being played and the counts of those to come and done.
+struct CentsRun {
+    CentsSession session;
+    long sessions_left;  // this one included
+    long reached = 0;
+    // The sessions lately ended after a few spins each: spun ahead, their ends as masks rather than
+    // a branch that no predictor learns.
+    bool short_sessions = false;
+};
+
+// Where `ends` is all ones, the session of `run` ended: counted, and the next one begun; where it is
+// 0, nothing. As masks, so that a loop may take a session's end without a branch; the plan's start
+// and goal line as values, which a loop keeps in registers.
+inline void end_session_where(std::int64_t ends, std::int64_t start, std::int64_t goal_line, CentsRun& run) {
+    CentsSession& session = run.session;
+    run.reached += ends & static_cast<std::int64_t>(session.balance >= goal_line);
+    run.sessions_left += ends;
+    session.balance ^= (session.balance ^ start) & ends;
+    session.below &= ~ends;
+    session.offset &= ~static_cast<std::uint64_t>(ends);
+}
+
+// The spins of `run` on the numbers drawn ahead, session after session, until they are all taken or
+// the last session ends; how many were taken, and whether the sessions are still short. Out of line
+// and calling nothing, so that the spins' values have the registers to themselves.
+[[gnu::noinline, gnu::aligned(64)]] inline std::size_t spin_ahead(const SpinTable& table, const CentsPlan& plan,
+                                                                  DrawnAhead ahead, CentsRun& run) {
+    // a local, whose address nothing sees, rather than `run`, which the table's loads might alias
+    CentsRun here = run;
+    const std::int64_t start = plan.start, goal_line = plan.goal_line;
+    const std::uint8_t* next = ahead.numbers;
+    const std::uint8_t* const end = next + ahead.count;
+    while (next != end) {
+        const bool goes_on = here.session.spin(table.number(*next++, here.session.offset));
+        end_session_where(static_cast<std::int64_t>(goes_on) - 1, start, goal_line, here);
+        if (here.sessions_left == 0) [[unlikely]]
+            break;
+    }
+    const auto taken = static_cast<std::size_t>(next - ahead.numbers);
+    // masks pay where a session ends every nine spins or sooner; a short stretch decides nothing
+    here.short_sessions = taken < 64 || static_cast<std::size_t>(run.sessions_left - here.sessions_left) * 9 >= taken;
+    run = here;
+    return taken;
+}
+
+// The spins of `run`, a spin at a time where a spin may refill or read the clock, until the last
+// session ends or a checkpoint hands one over. Where `ahead`, only while the sessions stay short,
+// and between such spins those on the numbers drawn ahead (`spin_ahead`). Each way out of line, so
+// that the one a spin at a time, which long sessions play faster, keeps the code it has alone; and
+// these loops at the start of a cache line, since where the rest of the module puts them moved
+// their spins by up to 8%.
+template <bool ahead, AheadWheel W>
+[[gnu::noinline, gnu::aligned(64)]] void spin_in_cents(W& wheel, const CentsPlan& plan, const SpinTable& table,
+                                                       double base_unit, CentsRun& run) {
+    CentsRun here = run;
+    for (;;) {
+        if constexpr (ahead) {
+            if (!here.short_sessions) break;
+            const DrawnAhead numbers = wheel.drawn_ahead();
+            if (numbers.count != 0) {
+                // on a copy, so that no call sees the address of the one that spins here
+                CentsRun on_ahead = here;
+                wheel.pass(spin_ahead(table, plan, numbers, on_ahead));
+                here = on_ahead;
+                if (here.sessions_left == 0) break;
+            }
+        }
+        CentsSession& session = here.session;
+        const bool goes_on = session.spin(table.number(wheel.spin(std::source_location::current()), session.offset));
+        // once in thousands of spins: the registers go to the spin's values, the checkpoint's wait on
+        // the stack
+        if (wheel.check_due()) [[unlikely]] {
+            const NativeSession doubles = in_doubles(plan, base_unit, session.balance, session.balance - session.below,
+                                                     SpinTable::level_of(session.offset));
+            if (std::optional<bool> answer = wheel.checkpoint(doubles, std::source_location::current())) {
+                here.reached += *answer;
+                --here.sessions_left;
+                break;
+            }
+        }
+        if (!goes_on) {
+            end_session_where(-1, plan.start, plan.goal_line, here);
+            if (here.sessions_left == 0) break;
+        }
+    }
+    run = here;
+}
+
+// On the plan's cents, where `in_cents(plan)` holds: ahead while the sessions are short, then a spin
+// at a time.
+template <AheadWheel W>
 Played play_sessions_in_cents(W& wheel, const CentsPlan& plan, double base_unit, long repetitions) {
     const SpinTable table(plan);
-    return repeat_sessions(wheel, repetitions, [&] { return reaches_goal_in_cents(wheel, plan, table, base_unit); });
+    const SpinLevel& first = table.first();
+    // threshold <= balance < goal_line, as one comparison; else every session ends before a spin
+    if (static_cast<std::uint64_t>(plan.start - first.threshold) >= first.playing) {
+        const bool reached = plan.start >= plan.goal_line;
+        return repeat_sessions(wheel, repetitions, [&] { return reached; });
+    }
+    if (repetitions <= 0 || wheel.handed_over()) return {};
+    CentsRun run{CentsSession{plan.start}, repetitions, 0, true};
+    spin_in_cents<true>(wheel, plan, table, base_unit, run);
+    if (run.sessions_left != 0 && !wheel.handed_over()) spin_in_cents<false>(wheel, plan, table, base_unit, run);
+    return {repetitions - run.sessions_left, run.reached};
 }
 
 }  // namespace kordo

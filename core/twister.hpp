@@ -113,6 +113,15 @@ public:
         return *next_++;
     }
 
+    // The numbers drawn ahead and not taken yet, which a loop may read in place of as many draws,
+    // then `pass`: none where the next draw refills.
+    const std::uint8_t* ahead() const { return next_; }
+    std::size_t left_ahead() const { return static_cast<std::size_t>(end_ - next_); }
+    void pass(std::size_t count) {
+        KORDO_EXPECTS(count <= left_ahead());
+        next_ += count;
+    }
+
     // The state with the index after the last number drawn: the outputs after it are not taken
     // yet, rejected or not. Found again from the words, since it is asked rarely.
     const TwisterState& sync() {

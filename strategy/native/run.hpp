@@ -20,6 +20,9 @@ public:
         left_ = spins_between_clock_reads;
         return true;
     }
+    // The spins from now on whose tick reads no clock, and their ticks at once.
+    unsigned quiet() const { return left_ - 1; }
+    void pass(unsigned spins) { left_ -= spins; }
 
 private:
     static constexpr unsigned spins_between_clock_reads = 1U << 11;

@@ -13,8 +13,8 @@ bool play_one(W& wheel, const Values& values) {
     return reaches_goal(rules, values.base_unit, values.initial_balance, values.goal, values.max_loss);
 }
 
-// Everything inlined here, so that the held wheel is a local of the spin loop itself, whose address
-// no call sees.
+// Everything inlined here but the spin loops in cents (core/kernel.hpp), which alone see the held
+// wheel's address.
 [[gnu::flatten]] Played play_many(StateCopyWheel& wheel, const Admission& admitted, long repetitions) {
     const Values& values = admitted.values;
     if (admitted.plan) {

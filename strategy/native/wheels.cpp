@@ -45,6 +45,6 @@ std::optional<bool> StateCopyWheel::pass_checkpoint(const NativeSession& session
 
 void StateCopyWheel::store(Where where) { transfer_.write(twister_->sync(), run_.generator(), where); }
 
-static_assert(Wheel<GetrandbitsWheel> && EstimateWheel<StateCopyWheel> && EstimateWheel<HeldWheel>);
+static_assert(Wheel<GetrandbitsWheel> && EstimateWheel<StateCopyWheel> && AheadWheel<HeldWheel>);
 
 }  // namespace kordo

@@ -2,6 +2,8 @@
 // interpreter's generator, and leaves the generator where the object path would.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 
 #include "core/twister.hpp"
@@ -61,10 +63,10 @@ private:
     std::optional<Twister> twister_;
 };
 
-// A StateCopyWheel's draws and its run's countdown as a value, for a loop to keep in a local: since
-// no call sees their address, the read position and the countdown stay in registers across the
-// spins, and are written to memory only where a checkpoint or a refill needs them. Given back to the
-// wheel when the loop is done.
+// A StateCopyWheel's draws and its run's countdown as a value, for the estimate to keep in a local
+// that only its spin loops see, given back to the wheel when they are done. The numbers drawn ahead
+// before the next refill or reading of the clock are a loop's to read with no call, the countdown
+// passed by as many.
 class HeldWheel {
 public:
     explicit HeldWheel(StateCopyWheel& wheel)
@@ -72,6 +74,13 @@ public:
 
     int spin(Where) { return twister_.randint_0_36(); }
     bool check_due() { return wheel_.run_.check_due(countdown_); }
+    DrawnAhead drawn_ahead() const {
+        return {twister_.ahead(), std::min<std::size_t>(twister_.left_ahead(), countdown_.quiet())};
+    }
+    void pass(std::size_t spins) {
+        twister_.pass(spins);
+        countdown_.pass(static_cast<unsigned>(spins));
+    }
     std::optional<bool> checkpoint(const NativeSession& session, Where where) {
         return wheel_.checkpoint(twister_, session, where);
     }
