@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "core/cents.hpp"
@@ -57,6 +58,7 @@ struct Deepest {
     // the marks whose level reaches depth d
     Marks within(std::int64_t d) const {
         if (d <= least) return every;
+        if (d > most) return 0;
         Marks in = 0;
         for (std::int64_t b = 0; b < batch; ++b) in |= static_cast<Marks>((d <= at[at_(b)]) << b);
         return in;
@@ -84,41 +86,63 @@ public:
         next_.assign(at(depths_ * batch), 0);
         cur_seen_.assign(at(depths_), 0);
         next_seen_.assign(at(depths_), 0);
-        lost_.assign(at(depths_ * batch), 0);
+        lost_.assign(at((depths_ + batch) * batch), 0);
         exits_.assign(at(heights_ * batch), 0);
         for (std::int64_t first = 0; first < marks_; first += batch) {
-            std::fill(lost_.begin(), lost_.begin() + (lost_last_ + 1) * batch, 0.0);
+            std::fill(lost_.begin() + (depths_ - lost_last_) * batch, lost_.end(), 0.0);
             std::fill(exits_.begin(), exits_.begin() + (exits_last_ + 1) * batch, 0.0);
             lost_last_ = -1;
             exits_last_ = 0;
             rows_.fill(0);
             ends_.fill(0);
             visits_.fill(0);
-            excursions(first, std::min(batch, marks_ - first));
-            for (std::int64_t b = 0; b < std::min(batch, marks_ - first); ++b) {
+            const std::int64_t n = std::min(batch, marks_ - first);
+            excursions(first, n);
+            // what leaves each excursion, across the marks at once
+            double leaving[batch] = {}, scale[batch] = {};
+            for (std::int64_t h = 1; h <= exits_last_; ++h) {
+                for (std::int64_t b = 0; b < batch; ++b) leaving[b] += exits_[at(h * batch + b)];
+            }
+            for (std::int64_t k = depths_ + batch - 1; k >= depths_ - lost_last_; --k) {  // each mark's depths in order
+                for (std::int64_t b = 0; b < batch; ++b) leaving[b] += lost_[at(k * batch + b)];
+            }
+            // a mark's inflow waits on the marks below it in the batch: the exits to those first
+            const std::int64_t near = std::min(exits_last_, batch - 1);
+            auto exit_to = [&](std::int64_t b, std::int64_t h) {
+                const double exit = exits_[at(h * batch + b)];
+                if (exit == 0) return;
+                const std::int64_t i = first + b, mark = m_.start + i * m_.unit;
+                if (mark + h * m_.unit < m_.goal_line) {
+                    inflow[at(i + h)] += scale[b] * exit;
+                    reached[at(i + h)] = 1;
+                } else {
+                    const std::int64_t bucket = (mark - m_.lowest) / m_.unit + h;
+                    won[at(bucket)] += scale[b] * exit;
+                    if (!won_seen[at(bucket)]) ++f.states, won_seen[at(bucket)] = 1;
+                }
+            };
+            Marks solved = 0;
+            for (std::int64_t b = 0; b < n; ++b) {
                 const std::int64_t i = first + b;
                 if (!reached[at(i)]) continue;
-                const std::int64_t mark = m_.start + i * m_.unit;
-                double leaving = 0;
-                for (std::int64_t h = 1; h <= exits_last_; ++h) leaving += exits_[at(h * batch + b)];
-                for (std::int64_t d = 0; d <= lost_last_; ++d) leaving += lost_[at(d * batch + b)];
-                const double scale = leaving > 0 ? inflow[at(i)] / leaving : 0.0;
-                f.spins += scale * visits_[at(b)];
+                solved |= static_cast<Marks>(1u << b);
+                scale[b] = leaving[b] > 0 ? inflow[at(i)] / leaving[b] : 0.0;
+                f.spins += scale[b] * visits_[at(b)];
                 f.states += rows_[at(b)] + ends_[at(b)];
-                const std::int64_t mark_at = (mark - m_.lowest) / m_.unit;
-                for (std::int64_t h = 1; h <= exits_last_; ++h) {
-                    const double exit = exits_[at(h * batch + b)];
-                    if (exit == 0) continue;
-                    if (mark + h * m_.unit < m_.goal_line) {
-                        inflow[at(i + h)] += scale * exit;
-                        reached[at(i + h)] = 1;
-                    } else {
-                        won[at(mark_at + h)] += scale * exit;
-                        if (!won_seen[at(mark_at + h)]) ++f.states, won_seen[at(mark_at + h)] = 1;
-                    }
+                for (std::int64_t h = 1; h <= near; ++h) exit_to(b, h);
+            }
+            for (std::int64_t h = near + 1; h <= exits_last_; ++h) {
+                for (std::int64_t b = 0; b < n; ++b) {
+                    if (solved >> b & 1) exit_to(b, h);
                 }
-                for (std::int64_t d = 0; d <= lost_last_; ++d)
-                    lost_at[at(mark_at - d)] += scale * lost_[at(d * batch + b)];
+            }
+            // scale is 0 for a mark not reached
+            const std::int64_t mark_at = (m_.start + first * m_.unit - m_.lowest) / m_.unit;
+            for (std::int64_t k = std::max(depths_ - lost_last_, depths_ - mark_at); k < depths_ + batch; ++k) {
+                const double* lost = &lost_[at(k * batch)];
+                double sum = lost_at[at(mark_at + k - depths_)];
+                for (std::int64_t b = 0; b < n; ++b) sum += scale[b] * lost[b];
+                lost_at[at(mark_at + k - depths_)] = sum;
             }
         }
         for (double p : won) f.p_goal += p;
@@ -152,11 +176,14 @@ private:
                 const Marks ended = static_cast<Marks>(cur_seen_[at(d)] & ~deepest.within(d));
                 if (!ended) continue;
                 for (std::int64_t b = 0; b < batch; ++b) {
-                    if (ended >> b & 1) lost_[at(d * batch + b)] += cur_[at(d * batch + b)], ++ends_[at(b)];
+                    if (!(ended >> b & 1)) continue;
+                    lost_[at((depths_ + b - d) * batch + b)] += cur_[at(d * batch + b)];
+                    cur_[at(d * batch + b)] = 0;
+                    ++ends_[at(b)];
                 }
             }
+            // every mass read was cleared where it was read: only the flags are left
             lost_last_ = std::max(lost_last_, last);
-            std::fill(cur_.begin(), cur_.begin() + (last + 1) * batch, 0.0);
             std::fill(cur_seen_.begin(), cur_seen_.begin() + last + 1, 0);
             std::swap(cur_, next_);
             std::swap(cur_seen_, next_seen_);
@@ -172,7 +199,7 @@ private:
         const Marks at_mark = static_cast<Marks>(cur_seen_[0] & deepest.within(0));
         for (std::int64_t b = 0; b < batch; ++b) {
             if (!(at_mark >> b & 1)) continue;
-            const double v = cur_[at(b)];
+            const double v = std::exchange(cur_[at(b)], 0.0);
             ++rows_[at(b)];
             visits_[at(b)] += v;
             add_next(played.stake, b, c.lose * v);
@@ -194,7 +221,7 @@ private:
                 const Marks in = static_cast<Marks>(cur_seen_[at(d)] & deepest.within(d));
                 for (std::int64_t b = 0; b < batch; ++b) {
                     if (!(in >> b & 1)) continue;
-                    const double v = cur_[at(d * batch + b)] / (1.0 - stay);
+                    const double v = std::exchange(cur_[at(d * batch + b)], 0.0) / (1.0 - stay);
                     ++rows_[at(b)];
                     visits_[at(b)] += v;
                     add_next(d + played.stake, b, c.lose * v);
@@ -294,9 +321,12 @@ private:
         const double keep = 1.0 / (1.0 - band.stay);
         for (std::int64_t d = bottom; d >= 1; --d) {
             const Marks in = deepest.within(d);
-            const double* source = &cur_[at(d * batch)];
+            double* source = &cur_[at(d * batch)];
             double sum[batch];
-            for (std::int64_t b = 0; b < batch; ++b) sum[b] = in >> b & 1 ? source[b] : 0.0;
+            for (std::int64_t b = 0; b < batch; ++b) {
+                sum[b] = in >> b & 1 ? source[b] : 0.0;
+                source[b] = in >> b & 1 ? 0.0 : source[b];
+            }
             Marks r = cur_seen_[at(d)];
             for (const Move& mv : band.moves) {
                 const std::int64_t from = d - mv.offset * spacing;
@@ -385,8 +415,16 @@ private:
         const std::int64_t row_size = lanes * batch;
         w_.resize(std::max(w_.size(), at((rows + ub) * row_size)));
         double* w = w_.data();
-        std::copy_n(&cur_[at(base * batch)], batch, w);
-        for (std::int64_t i = 1; i < count; ++i) std::copy_n(&cur_[at((base + i * step) * batch)], batch, w + i * batch);
+        const std::int64_t all_in = *std::min_element(counts.begin(), counts.end());  // entries within every mark's level
+        for (std::int64_t i = 0; i < count; ++i) {
+            double* source = &cur_[at((base + i * step) * batch)];
+            std::copy_n(source, batch, w + i * batch);
+            if (i < all_in) {
+                std::fill_n(source, batch, 0.0);
+            } else {
+                for (std::int64_t b = 0; b < batch; ++b) source[b] = i < counts[at(b)] ? 0.0 : source[b];
+            }
+        }
         std::fill(w + count * batch, w + (rows + ub) * row_size, 0.0);
         auto clear_past_ends = [&] {
             for (std::int64_t b = 0; b < batch; ++b) {
@@ -427,7 +465,6 @@ private:
             from_[at(j)] = most;
         }
         (void)from_row;
-        const std::int64_t all_in = *std::min_element(counts.begin(), counts.end());  // entries within every mark's level
         auto reached = [&](std::int64_t i) {
             const std::int64_t x = i / lanes, j = i % lanes, lane = shift + j * step;
             Marks in = x >= from_[at(j)] ? lane_fed[at(j)] : Marks{0};
@@ -521,6 +558,8 @@ private:
 
     const Model& m_;
     std::int64_t marks_, depths_, heights_;
+    // lost_: the ends of mark b at depth d at (depths_ + b - d) * batch + b, so that the marks' ends on one
+    // balance lie side by side
     std::vector<double> cur_, next_, lost_, exits_, v_, w_;
     std::vector<Band> bands_;
     std::vector<std::int64_t> first_;  // per chain of a level and mark: the first row reached
