@@ -19,6 +19,9 @@
 #include <numeric>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "core/cents.hpp"
 #include "odds/model.hpp"
@@ -528,8 +531,7 @@ private:
     }
 
     // U v = z, rows from the last up, `lanes` chains side by side of a batch of marks each (the
-    // first `count` chains' entries), the band `Upper` where that is known when compiling (so that
-    // the sums unroll across the marks).
+    // first `count` chains' entries), the band `Upper` where that is known when compiling.
     template <std::int64_t Upper>
     static void substitute(const Band& band, double* w, std::int64_t rows, std::int64_t lanes, std::int64_t count) {
         const std::int64_t ub = Upper > 0 ? Upper : band.upper, row_size = lanes * batch;
@@ -538,16 +540,40 @@ private:
             const double p = band.pivot[at(x)];
             double* row = w + x * row_size;
             for (std::int64_t j = 0; j < std::min(lanes, count - x * lanes); ++j) {
-                double* e = row + j * batch;
-                double older[batch] = {};
-                for (std::int64_t k = ub; k >= 2; --k) {
-                    const double* below = e + k * row_size;
-                    for (std::int64_t b = 0; b < batch; ++b) older[b] += u[k - 1] * below[b];
-                }
-                const double* next = e + row_size;
-                for (std::int64_t b = 0; b < batch; ++b) e[b] = ((e[b] - older[b]) - u[0] * next[b]) * p;
+                substitute_marks(u, ub, p, row + j * batch, row_size);
             }
         }
+    }
+
+    // One chain's entry of every mark: e = ((e - the sum of U's older terms) - U(x, x + 1) e(x + 1)) / U(x, x), the older
+    // terms from the farthest. Compilers sum these across the rows rather than the marks, so the marks' pairs are
+    // spelled out where the processor has them.
+    static void substitute_marks(const double* u, std::int64_t ub, double p, double* e, std::int64_t row_size) {
+#if defined(__SSE2__) || defined(_M_X64)
+        static_assert(batch == 8);
+        __m128d o0 = _mm_setzero_pd(), o1 = o0, o2 = o0, o3 = o0;
+        for (std::int64_t k = ub; k >= 2; --k) {
+            const __m128d f = _mm_set1_pd(u[k - 1]);
+            const double* below = e + k * row_size;
+            o0 = _mm_add_pd(o0, _mm_mul_pd(f, _mm_loadu_pd(below)));
+            o1 = _mm_add_pd(o1, _mm_mul_pd(f, _mm_loadu_pd(below + 2)));
+            o2 = _mm_add_pd(o2, _mm_mul_pd(f, _mm_loadu_pd(below + 4)));
+            o3 = _mm_add_pd(o3, _mm_mul_pd(f, _mm_loadu_pd(below + 6)));
+        }
+        const __m128d next = _mm_set1_pd(u[0]), pivot = _mm_set1_pd(p);
+        const __m128d older[4] = {o0, o1, o2, o3};
+        for (int i = 0; i < 4; ++i) {
+            const __m128d own = _mm_loadu_pd(e + 2 * i), after = _mm_loadu_pd(e + row_size + 2 * i);
+            _mm_storeu_pd(e + 2 * i, _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(own, older[i]), _mm_mul_pd(next, after)), pivot));
+        }
+#else
+        double older[batch] = {};
+        for (std::int64_t k = ub; k >= 2; --k) {
+            const double* below = e + k * row_size;
+            for (std::int64_t b = 0; b < batch; ++b) older[b] += u[k - 1] * below[b];
+        }
+        for (std::int64_t b = 0; b < batch; ++b) e[b] = ((e[b] - older[b]) - u[0] * e[row_size + b]) * p;
+#endif
     }
 
     void add_next(std::int64_t depth, std::int64_t b, double mass) {
