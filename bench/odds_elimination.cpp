@@ -421,7 +421,7 @@ private:
         const std::int64_t all_in = *std::min_element(counts.begin(), counts.end());  // entries within every mark's level
         for (std::int64_t i = 0; i < count; ++i) {
             double* source = &cur_[at((base + i * step) * batch)];
-            std::copy_n(source, batch, w + i * batch);
+            for (std::int64_t b = 0; b < batch; ++b) w[i * batch + b] = source[b];
             if (i < all_in) {
                 std::fill_n(source, batch, 0.0);
             } else {
@@ -454,7 +454,6 @@ private:
         // the losses, unconditionally: rows not reached have no visits, so only their count and
         // flags wait on the test
         const double lose = played.chances.lose;
-        std::array<std::int64_t, batch> from_row;  // per lane: the row from which every mark fed is reached
         std::vector<Marks>& lane_fed = lane_fed_;
         lane_fed.assign(at(lanes), 0);
         from_.assign(at(lanes), 0);
@@ -467,9 +466,8 @@ private:
             }
             from_[at(j)] = most;
         }
-        (void)from_row;
-        auto reached = [&](std::int64_t i) {
-            const std::int64_t x = i / lanes, j = i % lanes, lane = shift + j * step;
+        auto reached = [&](std::int64_t x, std::int64_t j) {  // the marks that reach entry x lanes + j
+            const std::int64_t i = x * lanes + j, lane = shift + j * step;
             Marks in = x >= from_[at(j)] ? lane_fed[at(j)] : Marks{0};
             if (x < from_[at(j)]) {
                 for (std::int64_t b = 0; b < batch; ++b) {
@@ -484,15 +482,17 @@ private:
             return in;
         };
         double visits[batch] = {};
-        for (std::int64_t i = 0; i < count; ++i) {
-            const std::int64_t to = base + i * step + played.stake;
-            double* next = &next_[at(to * batch)];
-            const double* v = w + i * batch;
-            for (std::int64_t b = 0; b < batch; ++b) {
-                next[b] += lose * v[b];
-                visits[b] += v[b];
+        for (std::int64_t x = 0; x * lanes < count; ++x) {
+            for (std::int64_t j = 0; j < std::min(lanes, count - x * lanes); ++j) {
+                const std::int64_t i = x * lanes + j, to = base + i * step + played.stake;
+                double* next = &next_[at(to * batch)];
+                const double* v = w + i * batch;
+                for (std::int64_t b = 0; b < batch; ++b) {
+                    next[b] += lose * v[b];
+                    visits[b] += v[b];
+                }
+                next_seen_[at(to)] |= reached(x, j);
             }
-            next_seen_[at(to)] |= reached(i);
         }
         for (std::int64_t b = 0; b < batch; ++b) {
             visits_[at(b)] += visits[b];
@@ -518,7 +518,7 @@ private:
         for (std::int64_t b = 0; b < batch; ++b) {
             const std::int64_t deepest_b = deepest.at[at(b)];
             for (std::int64_t i = std::max<std::int64_t>(0, counts[at(b)] - lb * lanes); i < counts[at(b)]; ++i) {
-                if (!(reached(i) >> b & 1)) continue;
+                if (!(reached(i / lanes, i % lanes) >> b & 1)) continue;
                 for (const Move& mv : band.moves) {
                     const std::int64_t to = base + i * step + mv.offset * spacing;
                     if (to <= deepest_b) continue;
