@@ -380,30 +380,29 @@ private:
         first_.assign(at(spacing * batch), never);
         fed_.assign(at(spacing), 0);
         const std::int64_t fed_to = std::min(deepest.most, last);
-        for (std::int64_t x = 0; x <= (fed_to - 1) / spacing; ++x) {
-            const Marks* seen = &cur_seen_[at(1 + x * spacing)];
-            const std::int64_t width = std::min(spacing, fed_to - x * spacing);
-            for (std::int64_t lane = 0; lane < width; ++lane) {
-                Marks news = static_cast<Marks>(seen[lane] & ~fed_[at(lane)]);
-                if (!news) continue;
-                news &= deepest.within(1 + x * spacing + lane);
-                fed_[at(lane)] |= news;
-                for (std::int64_t b = 0; b < batch; ++b) {
-                    if (news >> b & 1) first_[at(lane * batch + b)] = x;
-                }
-            }
+        Marks* fed = fed_.data();
+        const Marks* seen = &cur_seen_[1];  // depth 1 + x spacing + lane at x spacing + lane
+        // the depths within every mark's level, in whole rows, then the rest one by one
+        const std::int64_t whole = std::max<std::int64_t>(0, std::min(deepest.least, fed_to)) / spacing;
+        for (std::int64_t x = 0; x < whole; ++x) {
+            for (std::int64_t lane = 0; lane < spacing; ++lane) fed[lane] |= seen[x * spacing + lane];
+        }
+        for (std::int64_t d = 1 + whole * spacing; d <= fed_to; ++d) {
+            fed[(d - 1) % spacing] |= static_cast<Marks>(cur_seen_[at(d)] & deepest.within(d));
         }
         std::int64_t shift = -1, step = spacing;  // the first chain fed, and the divisor of the others' distance
         for (std::int64_t lane = 0; lane < spacing; ++lane) {
-            if (!fed_[at(lane)]) continue;
+            if (!fed[lane]) continue;
             if (shift < 0) shift = lane;
             step = std::gcd(step, lane - shift);
             for (std::int64_t b = 0; b < batch; ++b) {
-                if (!(fed_[at(lane)] >> b & 1)) continue;
+                if (!(fed[lane] >> b & 1)) continue;
                 const std::int64_t n = (deepest.at[at(b)] - 1 - lane) / spacing + 1;
-                for (const Move& mv : band.moves) {
-                    if (mv.offset < 0 && -mv.offset < n) first_[at(lane * batch + b)] = 0;
-                }
+                bool from_top = false;
+                for (const Move& mv : band.moves) from_top |= mv.offset < 0 && -mv.offset < n;
+                std::int64_t x = 0;
+                while (!from_top && !(seen[x * spacing + lane] >> b & 1)) ++x;  // the mark's first row fed
+                first_[at(lane * batch + b)] = x;
             }
         }
         if (shift < 0) return;
@@ -419,33 +418,40 @@ private:
         w_.resize(std::max(w_.size(), at((rows + ub) * row_size)));
         double* w = w_.data();
         const std::int64_t all_in = *std::min_element(counts.begin(), counts.end());  // entries within every mark's level
-        for (std::int64_t i = 0; i < count; ++i) {
-            double* source = &cur_[at((base + i * step) * batch)];
-            for (std::int64_t b = 0; b < batch; ++b) w[i * batch + b] = source[b];
-            if (i < all_in) {
-                std::fill_n(source, batch, 0.0);
-            } else {
-                for (std::int64_t b = 0; b < batch; ++b) source[b] = i < counts[at(b)] ? 0.0 : source[b];
-            }
-        }
-        std::fill(w + count * batch, w + (rows + ub) * row_size, 0.0);
-        auto clear_past_ends = [&] {
-            for (std::int64_t b = 0; b < batch; ++b) {
-                for (std::int64_t i = counts[at(b)]; i < count; ++i) w[i * batch + b] = 0;
-            }
-        };
-        clear_past_ends();
-        for (std::int64_t x = 1; x < rows; ++x) {
-            const double* l = &band.l[at(x * lb)];
+        // each row taken out of the masses (those within the mark's level; the rest are its ends)
+        // and eliminated at once
+        for (std::int64_t x = 0; x * lanes < count; ++x) {
             double* row = w + x * row_size;
-            const std::int64_t width = std::min(lanes, count - x * lanes) * batch;  // past the chains' ends, no visits
+            const std::int64_t width = std::min(lanes, count - x * lanes);
+            for (std::int64_t j = 0; j < width; ++j) {
+                const std::int64_t i = x * lanes + j;
+                double* source = &cur_[at((base + i * step) * batch)];
+                double* e = row + j * batch;
+                if (i < all_in) {
+                    for (std::int64_t b = 0; b < batch; ++b) e[b] = source[b], source[b] = 0;
+                } else {
+                    for (std::int64_t b = 0; b < batch; ++b) {
+                        const bool in = i < counts[at(b)];
+                        e[b] = in ? source[b] : 0.0;
+                        source[b] = in ? 0.0 : source[b];
+                    }
+                }
+            }
+            const double* l = &band.l[at(x * lb)];
             for (std::int64_t i = 1; i <= std::min(lb, x); ++i) {
                 const double f = l[i - 1];
                 const double* above = row - i * row_size;
-                for (std::int64_t j = 0; j < width; ++j) row[j] -= f * above[j];
+                for (std::int64_t k = 0; k < width * batch; ++k) row[k] -= f * above[k];
+            }
+            if ((x + 1) * lanes > all_in) {  // past a mark's end, no visits
+                for (std::int64_t j = 0; j < width; ++j) {
+                    for (std::int64_t b = 0; b < batch; ++b) {
+                        if (x * lanes + j >= counts[at(b)]) row[j * batch + b] = 0;
+                    }
+                }
             }
         }
-        clear_past_ends();
+        std::fill(w + count * batch, w + (rows + ub) * row_size, 0.0);
         if (ub == 11) {
             substitute<11>(band, w, rows, lanes, count);
         } else {
