@@ -37,9 +37,9 @@ std::size_t at(std::int64_t i) { return static_cast<std::size_t>(i); }
 
 // Marks solved side by side: an excursion is fed one visit at its mark whatever its inflow, so the
 // excursions of neighbouring marks are independent and differ only in how deep each level goes.
-constexpr std::int64_t batch = 8;
-using Marks = std::uint8_t;  // one bit per mark of a batch
-constexpr Marks every = 0xff;
+constexpr std::int64_t batch = 16;
+using Marks = std::uint16_t;  // one bit per mark of a batch
+constexpr Marks every = 0xffff;
 static_assert(batch <= 8 * sizeof(Marks));
 
 struct Figures {
@@ -556,19 +556,16 @@ private:
     // spelled out where the processor has them.
     static void substitute_marks(const double* u, std::int64_t ub, double p, double* e, std::int64_t row_size) {
 #if defined(__SSE2__) || defined(_M_X64)
-        static_assert(batch == 8);
-        __m128d o0 = _mm_setzero_pd(), o1 = o0, o2 = o0, o3 = o0;
+        static_assert(batch % 2 == 0);
+        __m128d older[batch / 2];
+        for (__m128d& o : older) o = _mm_setzero_pd();
         for (std::int64_t k = ub; k >= 2; --k) {
             const __m128d f = _mm_set1_pd(u[k - 1]);
             const double* below = e + k * row_size;
-            o0 = _mm_add_pd(o0, _mm_mul_pd(f, _mm_loadu_pd(below)));
-            o1 = _mm_add_pd(o1, _mm_mul_pd(f, _mm_loadu_pd(below + 2)));
-            o2 = _mm_add_pd(o2, _mm_mul_pd(f, _mm_loadu_pd(below + 4)));
-            o3 = _mm_add_pd(o3, _mm_mul_pd(f, _mm_loadu_pd(below + 6)));
+            for (std::int64_t i = 0; i < batch / 2; ++i) older[i] = _mm_add_pd(older[i], _mm_mul_pd(f, _mm_loadu_pd(below + 2 * i)));
         }
         const __m128d next = _mm_set1_pd(u[0]), pivot = _mm_set1_pd(p);
-        const __m128d older[4] = {o0, o1, o2, o3};
-        for (int i = 0; i < 4; ++i) {
+        for (std::int64_t i = 0; i < batch / 2; ++i) {
             const __m128d own = _mm_loadu_pd(e + 2 * i), after = _mm_loadu_pd(e + row_size + 2 * i);
             _mm_storeu_pd(e + 2 * i, _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(own, older[i]), _mm_mul_pd(next, after)), pivot));
         }
