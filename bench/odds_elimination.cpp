@@ -89,10 +89,10 @@ public:
         next_.assign(at(depths_ * batch), 0);
         cur_seen_.assign(at(depths_), 0);
         next_seen_.assign(at(depths_), 0);
-        lost_.assign(at((depths_ + batch) * batch), 0);
+        lost_.assign(at(depths_ * batch), 0);
         exits_.assign(at(heights_ * batch), 0);
         for (std::int64_t first = 0; first < marks_; first += batch) {
-            std::fill(lost_.begin() + (depths_ - lost_last_) * batch, lost_.end(), 0.0);
+            std::fill(lost_.begin(), lost_.begin() + (lost_last_ + 1) * batch, 0.0);
             std::fill(exits_.begin(), exits_.begin() + (exits_last_ + 1) * batch, 0.0);
             lost_last_ = -1;
             exits_last_ = 0;
@@ -106,8 +106,8 @@ public:
             for (std::int64_t h = 1; h <= exits_last_; ++h) {
                 for (std::int64_t b = 0; b < batch; ++b) leaving[b] += exits_[at(h * batch + b)];
             }
-            for (std::int64_t k = depths_ + batch - 1; k >= depths_ - lost_last_; --k) {  // each mark's depths in order
-                for (std::int64_t b = 0; b < batch; ++b) leaving[b] += lost_[at(k * batch + b)];
+            for (std::int64_t d = 0; d <= lost_last_; ++d) {
+                for (std::int64_t b = 0; b < batch; ++b) leaving[b] += lost_[at(d * batch + b)];
             }
             // a mark's inflow waits on the marks below it in the batch: the exits to those first
             const std::int64_t near = std::min(exits_last_, batch - 1);
@@ -141,11 +141,13 @@ public:
             }
             // scale is 0 for a mark not reached
             const std::int64_t mark_at = (m_.start + first * m_.unit - m_.lowest) / m_.unit;
-            for (std::int64_t k = std::max(depths_ - lost_last_, depths_ - mark_at); k < depths_ + batch; ++k) {
-                const double* lost = &lost_[at(k * batch)];
-                double sum = lost_at[at(mark_at + k - depths_)];
-                for (std::int64_t b = 0; b < n; ++b) sum += scale[b] * lost[b];
-                lost_at[at(mark_at + k - depths_)] = sum;
+            // each balance's ends, the marks in order: mark b's at depth mark_at + b - that balance
+            for (std::int64_t t = std::max<std::int64_t>(0, mark_at - lost_last_); t < mark_at + n; ++t) {
+                double sum = lost_at[at(t)];
+                const std::int64_t from = std::max<std::int64_t>(0, t - mark_at),
+                                   to = std::min(n - 1, t - mark_at + lost_last_);
+                for (std::int64_t b = from; b <= to; ++b) sum += scale[b] * lost_[at((mark_at + b - t) * batch + b)];
+                lost_at[at(t)] = sum;
             }
         }
         for (double p : won) f.p_goal += p;
@@ -180,7 +182,7 @@ private:
                 if (!ended) continue;
                 for (std::int64_t b = 0; b < batch; ++b) {
                     if (!(ended >> b & 1)) continue;
-                    lost_[at((depths_ + b - d) * batch + b)] += cur_[at(d * batch + b)];
+                    lost_[at(d * batch + b)] += cur_[at(d * batch + b)];
                     cur_[at(d * batch + b)] = 0;
                     ++ends_[at(b)];
                 }
@@ -587,8 +589,6 @@ private:
 
     const Model& m_;
     std::int64_t marks_, depths_, heights_;
-    // lost_: the ends of mark b at depth d at (depths_ + b - d) * batch + b, so that the marks' ends on one
-    // balance lie side by side
     std::vector<double> cur_, next_, lost_, exits_, v_, w_;
     std::vector<Band> bands_;
     std::vector<std::int64_t> first_;  // per chain of a level and mark: the first row reached
