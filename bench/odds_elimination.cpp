@@ -1,8 +1,9 @@
 // The exact odds by a direct elimination, as the yardstick of kordo_odds' solve: the same model
-// and the same states, mark by mark and level by level. Each shape of a level's chains is factored
-// once per run (banded LU, rows in depth order, so the fill stays in the band) and its factors
-// serve every chain of every mark; the chains fed at a level are gathered once into rows side by
-// side and solved together, each to its last row, with no row left out.
+// and the same states, level by level, sixteen marks' excursions at once. Each shape of a level's
+// chains is factored once per run (banded LU, rows in depth order, so the fill stays in the band)
+// and its factors serve every chain of every mark; the chains fed at a level are gathered into rows
+// side by side, every mark of the batch at each depth, and solved together, each to its last row,
+// with no row left out.
 //
 //   odds_elimination BASE_UNIT INITIAL_BALANCE GOAL MAX_LOSS ROUNDS
 //     Solves the settings (the simulator's rules) ROUNDS times each way, the library's solve and
@@ -12,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -55,7 +57,7 @@ struct Move {
 
 // Per mark of a batch: the deepest depth a level is played at (-1: not at all).
 struct Deepest {
-    std::array<std::int64_t, batch> at{};
+    std::array<std::int64_t, batch> depth{};
     std::int64_t least = 0, most = 0;
 
     // the marks whose level reaches depth d
@@ -63,10 +65,9 @@ struct Deepest {
         if (d <= least) return every;
         if (d > most) return 0;
         Marks in = 0;
-        for (std::int64_t b = 0; b < batch; ++b) in |= static_cast<Marks>((d <= at[at_(b)]) << b);
+        for (std::int64_t b = 0; b < batch; ++b) in |= static_cast<Marks>((d <= depth[at(b)]) << b);
         return in;
     }
-    static std::size_t at_(std::int64_t b) { return static_cast<std::size_t>(b); }
 };
 
 class Elimination {
@@ -164,15 +165,15 @@ private:
         std::int64_t last = 0;  // the deepest depth entered at this level, by any mark
         for (std::size_t level = 0; last >= 0; ++level) {
             Deepest deepest;
-            deepest.at.fill(-1);
+            deepest.depth.fill(-1);
             if (level < m_.levels.size()) {
                 const Level& played = m_.levels[level];
                 for (std::int64_t b = 0; b < n; ++b) {
                     const std::int64_t mark = m_.start + (first + b) * m_.unit;
-                    deepest.at[at(b)] = mark < played.threshold ? -1 : (mark - played.threshold) / m_.unit;
+                    deepest.depth[at(b)] = mark < played.threshold ? -1 : (mark - played.threshold) / m_.unit;
                 }
-                deepest.least = *std::min_element(deepest.at.begin(), deepest.at.end());
-                deepest.most = *std::max_element(deepest.at.begin(), deepest.at.end());
+                deepest.least = *std::min_element(deepest.depth.begin(), deepest.depth.end());
+                deepest.most = *std::max_element(deepest.depth.begin(), deepest.depth.end());
                 if (deepest.most >= 0) solve_level(played, deepest, last);
             } else {
                 deepest.least = deepest.most = -1;
@@ -399,7 +400,7 @@ private:
             step = std::gcd(step, lane - shift);
             for (std::int64_t b = 0; b < batch; ++b) {
                 if (!(fed[lane] >> b & 1)) continue;
-                const std::int64_t n = (deepest.at[at(b)] - 1 - lane) / spacing + 1;
+                const std::int64_t n = (deepest.depth[at(b)] - 1 - lane) / spacing + 1;
                 bool from_top = false;
                 for (const Move& mv : band.moves) from_top |= mv.offset < 0 && -mv.offset < n;
                 std::int64_t x = 0;
@@ -413,13 +414,14 @@ private:
         const std::int64_t count = (deepest.most - base) / step + 1;  // those within the level, for the deepest mark
         std::array<std::int64_t, batch> counts;                       // each mark's
         for (std::int64_t b = 0; b < batch; ++b) {
-            const std::int64_t d = deepest.at[at(b)];
+            const std::int64_t d = deepest.depth[at(b)];
             counts[at(b)] = d >= base ? (d - base) / step + 1 : 0;
         }
         const std::int64_t row_size = lanes * batch;
         w_.resize(std::max(w_.size(), at((rows + ub) * row_size)));
         double* w = w_.data();
-        const std::int64_t all_in = *std::min_element(counts.begin(), counts.end());  // entries within every mark's level
+        // the entries within every mark's level
+        const std::int64_t all_in = *std::min_element(counts.begin(), counts.end());
         // each row taken out of the masses (those within the mark's level; the rest are its ends)
         // and eliminated at once
         for (std::int64_t x = 0; x * lanes < count; ++x) {
@@ -524,7 +526,7 @@ private:
             }
         }
         for (std::int64_t b = 0; b < batch; ++b) {
-            const std::int64_t deepest_b = deepest.at[at(b)];
+            const std::int64_t deepest_b = deepest.depth[at(b)];
             for (std::int64_t i = std::max<std::int64_t>(0, counts[at(b)] - lb * lanes); i < counts[at(b)]; ++i) {
                 if (!(reached(i / lanes, i % lanes) >> b & 1)) continue;
                 for (const Move& mv : band.moves) {
@@ -553,8 +555,8 @@ private:
         }
     }
 
-    // One chain's entry of every mark: e = ((e - the sum of U's older terms) - U(x, x + 1) e(x + 1)) / U(x, x), the older
-    // terms from the farthest. Compilers sum these across the rows rather than the marks, so the marks' pairs are
+    // One chain's entry of every mark: e = ((e - the sum of U's older terms) - U(x, x + 1) e(x + 1)) / U(x, x), the
+    // older terms from the farthest. Compilers sum these across the rows rather than the marks, so the marks' pairs are
     // spelled out where the processor has them.
     static void substitute_marks(const double* u, std::int64_t ub, double p, double* e, std::int64_t row_size) {
 #if defined(__SSE2__) || defined(_M_X64)
@@ -564,7 +566,8 @@ private:
         for (std::int64_t k = ub; k >= 2; --k) {
             const __m128d f = _mm_set1_pd(u[k - 1]);
             const double* below = e + k * row_size;
-            for (std::int64_t i = 0; i < batch / 2; ++i) older[i] = _mm_add_pd(older[i], _mm_mul_pd(f, _mm_loadu_pd(below + 2 * i)));
+            for (std::int64_t i = 0; i < batch / 2; ++i)
+                older[i] = _mm_add_pd(older[i], _mm_mul_pd(f, _mm_loadu_pd(below + 2 * i)));
         }
         const __m128d next = _mm_set1_pd(u[0]), pivot = _mm_set1_pd(p);
         for (std::int64_t i = 0; i < batch / 2; ++i) {
