@@ -135,21 +135,45 @@ public:
                 f.states += rows_[at(b)] + ends_[at(b)];
                 for (std::int64_t h = 1; h <= near; ++h) exit_to(b, h);
             }
-            for (std::int64_t h = near + 1; h <= exits_last_; ++h) {
+            // below the goal line for every mark of the batch, the exits of a height are side by side
+            const std::int64_t below = (m_.goal_line - (m_.start + (first + n - 1) * m_.unit) - 1) / m_.unit;
+            for (std::int64_t h = near + 1; h <= std::min(below, exits_last_); ++h) {
+                const double* exit = &exits_[at(h * batch)];
+                double* in = &inflow[at(first + h)];
+                unsigned char* to = &reached[at(first + h)];
+                for (std::int64_t b = 0; b < n; ++b) {
+                    in[b] += scale[b] * exit[b];  // nothing from a mark not reached
+                    to[b] |= static_cast<unsigned char>((solved >> b & 1) & (exit[b] != 0));
+                }
+            }
+            for (std::int64_t h = std::max(near, below) + 1; h <= exits_last_; ++h) {
                 for (std::int64_t b = 0; b < n; ++b) {
                     if (solved >> b & 1) exit_to(b, h);
                 }
             }
             // scale is 0 for a mark not reached
             const std::int64_t mark_at = (m_.start + first * m_.unit - m_.lowest) / m_.unit;
-            // each balance's ends, the marks in order: mark b's at depth mark_at + b - that balance
-            for (std::int64_t t = std::max<std::int64_t>(0, mark_at - lost_last_); t < mark_at + n; ++t) {
+            // each balance's ends, the marks in order: mark b's at depth mark_at + b - that balance; where
+            // every mark has the balance, four balances at once, so that their sums do not wait on each other
+            auto balance = [&](std::int64_t t) {
                 double sum = lost_at[at(t)];
                 const std::int64_t from = std::max<std::int64_t>(0, t - mark_at),
                                    to = std::min(n - 1, t - mark_at + lost_last_);
                 for (std::int64_t b = from; b <= to; ++b) sum += scale[b] * lost_[at((mark_at + b - t) * batch + b)];
                 lost_at[at(t)] = sum;
+            };
+            std::int64_t t = std::max<std::int64_t>(0, mark_at - lost_last_);
+            for (; t < mark_at + n - 1 - lost_last_; ++t) balance(t);
+            for (; t + 3 <= mark_at; t += 4) {
+                double sum[4];
+                for (std::int64_t q = 0; q < 4; ++q) sum[q] = lost_at[at(t + q)];
+                for (std::int64_t b = 0; b < n; ++b) {
+                    const double* lost = &lost_[at((mark_at + b - t) * batch + b)];
+                    for (std::int64_t q = 0; q < 4; ++q) sum[q] += scale[b] * lost[-q * batch];
+                }
+                for (std::int64_t q = 0; q < 4; ++q) lost_at[at(t + q)] = sum[q];
             }
+            for (; t < mark_at + n; ++t) balance(t);
         }
         for (double p : won) f.p_goal += p;
         for (double p : lost_at) f.p_loss += p;
