@@ -1,21 +1,29 @@
 // The exact odds by a direct elimination, as the yardstick of kordo_odds' solve: the same model
-// and the same states, mark by mark and level by level. Each shape of a level's chains is factored
-// once per run (banded LU, rows in depth order, so the fill stays in the band) and its factors
-// serve every chain of every mark; the chains fed at a level are gathered once into rows side by
-// side and solved together, each to its last row, with no row left out.
+// and the same states, level by level, sixteen marks' excursions at once. Each shape of a level's
+// chains is factored once per run (banded LU, rows in depth order, so the fill stays in the band)
+// and its factors serve every chain of every mark; the chains fed at a level are gathered into rows
+// side by side, every mark of the batch at each depth, and solved together, each to its last row,
+// with no row left out.
 //
 //   odds_elimination BASE_UNIT INITIAL_BALANCE GOAL MAX_LOSS ROUNDS
 //     Solves the settings (the simulator's rules) ROUNDS times each way, the library's solve and
 //     the elimination in turns; prints one line for each way: its name, the states, p_goal,
 //     p_loss_floor, expected_spins, and the best round's seconds.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "core/cents.hpp"
 #include "odds/model.hpp"
@@ -29,6 +37,13 @@ using kordo::odds::Model;
 
 std::size_t at(std::int64_t i) { return static_cast<std::size_t>(i); }
 
+// Marks solved side by side: an excursion is fed one visit at its mark whatever its inflow, so the
+// excursions of neighbouring marks are independent and differ only in how deep each level goes.
+constexpr std::int64_t batch = 16;
+using Marks = std::uint16_t;  // one bit per mark of a batch
+constexpr Marks every = 0xffff;
+static_assert(batch <= 8 * sizeof(Marks));
+
 struct Figures {
     std::int64_t states = 0;
     double p_goal = 0, p_loss = 0, spins = 0;
@@ -38,6 +53,21 @@ struct Figures {
 struct Move {
     std::int64_t offset;
     double chance;
+};
+
+// Per mark of a batch: the deepest depth a level is played at (-1: not at all).
+struct Deepest {
+    std::array<std::int64_t, batch> depth{};
+    std::int64_t least = 0, most = 0;
+
+    // the marks whose level reaches depth d
+    Marks within(std::int64_t d) const {
+        if (d <= least) return every;
+        if (d > most) return 0;
+        Marks in = 0;
+        for (std::int64_t b = 0; b < batch; ++b) in |= static_cast<Marks>((d <= depth[at(b)]) << b);
+        return in;
+    }
 };
 
 class Elimination {
@@ -56,39 +86,94 @@ public:
         std::vector<unsigned char> reached(at(marks_)), won_seen(at(buckets));
         inflow[0] = 1;
         reached[0] = 1;
-        cur_.assign(at(depths_), 0);
-        next_.assign(at(depths_), 0);
+        cur_.assign(at(depths_ * batch), 0);
+        next_.assign(at(depths_ * batch), 0);
         cur_seen_.assign(at(depths_), 0);
         next_seen_.assign(at(depths_), 0);
-        lost_.assign(at(depths_), 0);
-        exits_.assign(at(heights_), 0);
-        for (std::int64_t i = 0; i < marks_; ++i) {
-            if (!reached[at(i)]) continue;
-            const std::int64_t mark = m_.start + i * m_.unit;
-            std::fill(lost_.begin(), lost_.begin() + lost_last_ + 1, 0.0);
-            std::fill(exits_.begin(), exits_.end(), 0.0);
+        lost_.assign(at(depths_ * batch), 0);
+        exits_.assign(at(heights_ * batch), 0);
+        for (std::int64_t first = 0; first < marks_; first += batch) {
+            std::fill(lost_.begin(), lost_.begin() + (lost_last_ + 1) * batch, 0.0);
+            std::fill(exits_.begin(), exits_.begin() + (exits_last_ + 1) * batch, 0.0);
             lost_last_ = -1;
-            rows_ = ends_ = 0;
-            visits_ = 0;
-            excursion(mark);
-            double leaving = 0;
-            for (std::int64_t h = 1; h < heights_; ++h) leaving += exits_[at(h)];
-            for (double mass : lost_) leaving += mass;
-            const double scale = leaving > 0 ? inflow[at(i)] / leaving : 0.0;
-            f.spins += scale * visits_;
-            f.states += rows_ + ends_;
-            const std::int64_t mark_at = (mark - m_.lowest) / m_.unit;
-            for (std::int64_t h = 1; h < heights_; ++h) {
-                if (exits_[at(h)] == 0) continue;
+            exits_last_ = 0;
+            rows_.fill(0);
+            ends_.fill(0);
+            visits_.fill(0);
+            const std::int64_t n = std::min(batch, marks_ - first);
+            excursions(first, n);
+            // what leaves each excursion, across the marks at once
+            double leaving[batch] = {}, scale[batch] = {};
+            for (std::int64_t h = 1; h <= exits_last_; ++h) {
+                for (std::int64_t b = 0; b < batch; ++b) leaving[b] += exits_[at(h * batch + b)];
+            }
+            for (std::int64_t d = 0; d <= lost_last_; ++d) {
+                for (std::int64_t b = 0; b < batch; ++b) leaving[b] += lost_[at(d * batch + b)];
+            }
+            // a mark's inflow waits on the marks below it in the batch: the exits to those first
+            const std::int64_t near = std::min(exits_last_, batch - 1);
+            auto exit_to = [&](std::int64_t b, std::int64_t h) {
+                const double exit = exits_[at(h * batch + b)];
+                if (exit == 0) return;
+                const std::int64_t i = first + b, mark = m_.start + i * m_.unit;
                 if (mark + h * m_.unit < m_.goal_line) {
-                    inflow[at(i + h)] += scale * exits_[at(h)];
+                    inflow[at(i + h)] += scale[b] * exit;
                     reached[at(i + h)] = 1;
                 } else {
-                    won[at(mark_at + h)] += scale * exits_[at(h)];
-                    if (!won_seen[at(mark_at + h)]) ++f.states, won_seen[at(mark_at + h)] = 1;
+                    const std::int64_t bucket = (mark - m_.lowest) / m_.unit + h;
+                    won[at(bucket)] += scale[b] * exit;
+                    if (!won_seen[at(bucket)]) ++f.states, won_seen[at(bucket)] = 1;
+                }
+            };
+            Marks solved = 0;
+            for (std::int64_t b = 0; b < n; ++b) {
+                const std::int64_t i = first + b;
+                if (!reached[at(i)]) continue;
+                solved |= static_cast<Marks>(1u << b);
+                scale[b] = leaving[b] > 0 ? inflow[at(i)] / leaving[b] : 0.0;
+                f.spins += scale[b] * visits_[at(b)];
+                f.states += rows_[at(b)] + ends_[at(b)];
+                for (std::int64_t h = 1; h <= near; ++h) exit_to(b, h);
+            }
+            // below the goal line for every mark of the batch, the exits of a height are side by side
+            const std::int64_t below = (m_.goal_line - (m_.start + (first + n - 1) * m_.unit) - 1) / m_.unit;
+            for (std::int64_t h = near + 1; h <= std::min(below, exits_last_); ++h) {
+                const double* exit = &exits_[at(h * batch)];
+                double* in = &inflow[at(first + h)];
+                unsigned char* to = &reached[at(first + h)];
+                for (std::int64_t b = 0; b < n; ++b) {
+                    in[b] += scale[b] * exit[b];  // nothing from a mark not reached
+                    to[b] |= static_cast<unsigned char>((solved >> b & 1) & (exit[b] != 0));
                 }
             }
-            for (std::int64_t d = 0; d <= lost_last_; ++d) lost_at[at(mark_at - d)] += scale * lost_[at(d)];
+            for (std::int64_t h = std::max(near, below) + 1; h <= exits_last_; ++h) {
+                for (std::int64_t b = 0; b < n; ++b) {
+                    if (solved >> b & 1) exit_to(b, h);
+                }
+            }
+            // scale is 0 for a mark not reached
+            const std::int64_t mark_at = (m_.start + first * m_.unit - m_.lowest) / m_.unit;
+            // each balance's ends, the marks in order: mark b's at depth mark_at + b - that balance; where
+            // every mark has the balance, four balances at once, so that their sums do not wait on each other
+            auto balance = [&](std::int64_t t) {
+                double sum = lost_at[at(t)];
+                const std::int64_t from = std::max<std::int64_t>(0, t - mark_at),
+                                   to = std::min(n - 1, t - mark_at + lost_last_);
+                for (std::int64_t b = from; b <= to; ++b) sum += scale[b] * lost_[at((mark_at + b - t) * batch + b)];
+                lost_at[at(t)] = sum;
+            };
+            std::int64_t t = std::max<std::int64_t>(0, mark_at - lost_last_);
+            for (; t < mark_at + n - 1 - lost_last_; ++t) balance(t);
+            for (; t + 3 <= mark_at; t += 4) {
+                double sum[4];
+                for (std::int64_t q = 0; q < 4; ++q) sum[q] = lost_at[at(t + q)];
+                for (std::int64_t b = 0; b < n; ++b) {
+                    const double* lost = &lost_[at((mark_at + b - t) * batch + b)];
+                    for (std::int64_t q = 0; q < 4; ++q) sum[q] += scale[b] * lost[-q * batch];
+                }
+                for (std::int64_t q = 0; q < 4; ++q) lost_at[at(t + q)] = sum[q];
+            }
+            for (; t < mark_at + n; ++t) balance(t);
         }
         for (double p : won) f.p_goal += p;
         for (double p : lost_at) f.p_loss += p;
@@ -96,22 +181,39 @@ public:
     }
 
 private:
-    void excursion(std::int64_t mark) {
-        cur_[0] = 1;
-        cur_seen_[0] = 1;
-        std::int64_t last = 0;  // the deepest depth entered at this level
+    // The excursions of marks `first` to `first + n - 1`, each from one visit at its mark. A mark's
+    // masses at depth d are at d * batch + its place in the batch.
+    void excursions(std::int64_t first, std::int64_t n) {
+        for (std::int64_t b = 0; b < n; ++b) cur_[at(b)] = 1;
+        cur_seen_[0] = static_cast<Marks>((1u << n) - 1);
+        std::int64_t last = 0;  // the deepest depth entered at this level, by any mark
         for (std::size_t level = 0; last >= 0; ++level) {
-            std::int64_t deepest = -1;
+            Deepest deepest;
+            deepest.depth.fill(-1);
             if (level < m_.levels.size()) {
                 const Level& played = m_.levels[level];
-                deepest = mark < played.threshold ? -1 : (mark - played.threshold) / m_.unit;
-                if (deepest >= 0) solve_level(played, deepest, last);
+                for (std::int64_t b = 0; b < n; ++b) {
+                    const std::int64_t mark = m_.start + (first + b) * m_.unit;
+                    deepest.depth[at(b)] = mark < played.threshold ? -1 : (mark - played.threshold) / m_.unit;
+                }
+                deepest.least = *std::min_element(deepest.depth.begin(), deepest.depth.end());
+                deepest.most = *std::max_element(deepest.depth.begin(), deepest.depth.end());
+                if (deepest.most >= 0) solve_level(played, deepest, last);
+            } else {
+                deepest.least = deepest.most = -1;
             }
-            for (std::int64_t d = std::max<std::int64_t>(0, deepest + 1); d <= last; ++d) {
-                if (cur_seen_[at(d)]) lost_[at(d)] += cur_[at(d)], ++ends_;
+            for (std::int64_t d = std::max<std::int64_t>(0, deepest.least + 1); d <= last; ++d) {
+                const Marks ended = static_cast<Marks>(cur_seen_[at(d)] & ~deepest.within(d));
+                if (!ended) continue;
+                for (std::int64_t b = 0; b < batch; ++b) {
+                    if (!(ended >> b & 1)) continue;
+                    lost_[at(d * batch + b)] += cur_[at(d * batch + b)];
+                    cur_[at(d * batch + b)] = 0;
+                    ++ends_[at(b)];
+                }
             }
+            // every mass read was cleared where it was read: only the flags are left
             lost_last_ = std::max(lost_last_, last);
-            std::fill(cur_.begin(), cur_.begin() + last + 1, 0.0);
             std::fill(cur_seen_.begin(), cur_seen_.begin() + last + 1, 0);
             std::swap(cur_, next_);
             std::swap(cur_seen_, next_seen_);
@@ -120,20 +222,24 @@ private:
         }
     }
 
-    void solve_level(const Level& played, std::int64_t deepest, std::int64_t& last) {
+    void solve_level(const Level& played, const Deepest& deepest, std::int64_t& last) {
         const auto& c = played.chances;
         const std::int64_t wins[3] = {played.corner, played.street, played.both};
         const double chance[3] = {c.corner, c.street, c.both};
-        if (cur_seen_[0]) {
-            const double v = cur_[0];
-            ++rows_;
-            visits_ += v;
-            add_next(played.stake, c.lose * v);
+        const Marks at_mark = static_cast<Marks>(cur_seen_[0] & deepest.within(0));
+        for (std::int64_t b = 0; b < batch; ++b) {
+            if (!(at_mark >> b & 1)) continue;
+            const double v = std::exchange(cur_[at(b)], 0.0);
+            ++rows_[at(b)];
+            visits_[at(b)] += v;
+            add_next(played.stake, b, c.lose * v);
             for (int k = 0; k < 3; ++k) {
                 if (wins[k] >= 0) {
-                    exits_[at(wins[k])] += chance[k] * v;
+                    exits_[at(wins[k] * batch + b)] += chance[k] * v;
+                    exits_last_ = std::max(exits_last_, wins[k]);
                 } else {
-                    cur_[at(-wins[k])] += chance[k] * v, cur_seen_[at(-wins[k])] = 1;
+                    cur_[at(-wins[k] * batch + b)] += chance[k] * v;
+                    cur_seen_[at(-wins[k])] |= static_cast<Marks>(1u << b);
                     last = std::max(last, -wins[k]);
                 }
             }
@@ -141,12 +247,15 @@ private:
         const std::int64_t spacing = std::gcd(wins[0], std::gcd(wins[1], wins[2]));
         if (spacing == 0) {
             const double stay = chance[0] + chance[1] + chance[2];
-            for (std::int64_t d = 1; d <= std::min(deepest, last); ++d) {
-                if (!cur_seen_[at(d)]) continue;
-                const double v = cur_[at(d)] / (1.0 - stay);
-                ++rows_;
-                visits_ += v;
-                add_next(d + played.stake, c.lose * v);
+            for (std::int64_t d = 1; d <= std::min(deepest.most, last); ++d) {
+                const Marks in = static_cast<Marks>(cur_seen_[at(d)] & deepest.within(d));
+                for (std::int64_t b = 0; b < batch; ++b) {
+                    if (!(in >> b & 1)) continue;
+                    const double v = std::exchange(cur_[at(d * batch + b)], 0.0) / (1.0 - stay);
+                    ++rows_[at(b)];
+                    visits_[at(b)] += v;
+                    add_next(d + played.stake, b, c.lose * v);
+                }
             }
             return;
         }
@@ -165,10 +274,10 @@ private:
                 moves.push_back({offset, chance[k]});
             }
         }
-        if (std::min(deepest, last) < 1) return;
+        if (std::min(deepest.most, last) < 1) return;
         Band& band = band_of(moves, stay);
         if (band.lower == 0) {
-            acyclic(played, band, spacing, std::min(deepest, last));
+            acyclic(played, band, spacing, deepest, std::min(deepest.most, last));
         } else {
             cyclic(played, band, spacing, deepest, last);
         }
@@ -231,151 +340,277 @@ private:
         band.rows = rows;
     }
 
-    // Every move shallower: a row's visits come from deeper rows only. All the level's chains at
-    // once, in depth order from the deepest fed: the depths of row x are the `spacing` in a row
-    // from 1 + x spacing, one per chain, so each row's sums run across the chains.
-    void acyclic(const Level& played, const Band& band, std::int64_t spacing, std::int64_t bottom) {
+    // Every move shallower: a row's visits come from deeper rows only, so the depths are taken
+    // from the deepest fed up, every chain of the level at once. A mark's rows below its own
+    // deepest have no visits and are not reached.
+    void acyclic(const Level& played, const Band& band, std::int64_t spacing, const Deepest& deepest,
+                 std::int64_t bottom) {
         const std::int64_t reach = band.upper * spacing;
-        v_.assign(at(bottom + reach + 1), 0.0);
+        v_.assign(at((bottom + reach + 1) * batch), 0.0);
         reach_.assign(at(bottom + reach + 1), 0);
         const double keep = 1.0 / (1.0 - band.stay);
         for (std::int64_t d = bottom; d >= 1; --d) {
-            double in = cur_[at(d)];
-            unsigned char r = cur_seen_[at(d)];
+            const Marks in = deepest.within(d);
+            double* source = &cur_[at(d * batch)];
+            double sum[batch];
+            for (std::int64_t b = 0; b < batch; ++b) {
+                sum[b] = in >> b & 1 ? source[b] : 0.0;
+                source[b] = in >> b & 1 ? 0.0 : source[b];
+            }
+            Marks r = cur_seen_[at(d)];
             for (const Move& mv : band.moves) {
                 const std::int64_t from = d - mv.offset * spacing;
-                in += mv.chance * v_[at(from)];
+                const double* above = &v_[at(from * batch)];
+                for (std::int64_t b = 0; b < batch; ++b) sum[b] += mv.chance * above[b];
                 r |= reach_[at(from)];
             }
-            v_[at(d)] = in * keep;
-            reach_[at(d)] = r;
+            double* v = &v_[at(d * batch)];
+            for (std::int64_t b = 0; b < batch; ++b) v[b] = sum[b] * keep;
+            reach_[at(d)] = static_cast<Marks>(r & in);
         }
+        // rows not reached have no visits: only their count and flags wait on the test
         const double lose = played.chances.lose;
         for (std::int64_t d = 1; d <= bottom; ++d) {
-            if (!reach_[at(d)]) continue;
-            const double v = v_[at(d)];
-            ++rows_;
-            visits_ += v;
-            add_next(d + played.stake, lose * v);
+            const Marks r = reach_[at(d)];
+            if (!r) continue;
+            const double* v = &v_[at(d * batch)];
+            double* next = &next_[at((d + played.stake) * batch)];
+            for (std::int64_t b = 0; b < batch; ++b) {
+                next[b] += lose * v[b];
+                visits_[at(b)] += v[b];
+                rows_[at(b)] += r >> b & 1;
+            }
+            next_seen_[at(d + played.stake)] |= r;
             for (const Move& mv : band.moves) {
                 const std::int64_t to = d + mv.offset * spacing;
-                if (to <= 0) exits_[at(-to)] += mv.chance * v;
+                if (to > 0) continue;
+                for (std::int64_t b = 0; b < batch; ++b) exits_[at(-to * batch + b)] += mv.chance * v[b];
+                exits_last_ = std::max(exits_last_, -to);
             }
         }
+        next_last_ = std::max(next_last_, bottom + played.stake);
     }
 
     // A win moves deeper too: every chain fed is solved to its last row, the level's deepest
     // depth, by forward elimination of the lower band and back substitution. The chains fed lie
     // on fewer residues than the spacing (the lower levels' moves and stakes share a divisor), so
     // the depths of those residues are gathered once, every `step` units from the first fed, into
-    // rows of `lanes` (row x's depths, one per chain), and every chain is solved at once, row x's
-    // factors being every chain's.
-    void cyclic(const Level& played, Band& band, std::int64_t spacing, std::int64_t deepest, std::int64_t& last) {
-        const std::int64_t rows = (deepest - 1) / spacing + 1, lb = band.lower, ub = band.upper;
-        // which chains are fed, and from which row each is reached: every row below a reached one
-        // where a win moves one row deeper; from row 0 where a win leaves the chain from within it
-        first_.assign(at(spacing), rows);
-        const std::int64_t fed_to = std::min(deepest, last);
-        std::int64_t* first = first_.data();
-        for (std::int64_t x = (fed_to - 1) / spacing; x >= 0; --x) {  // from the deepest, without a branch
-            const unsigned char* seen = &cur_seen_[at(1 + x * spacing)];
-            for (std::int64_t lane = 0; lane < std::min(spacing, fed_to - x * spacing); ++lane) {
-                first[lane] = seen[lane] ? x : first[lane];
-            }
+    // rows of `lanes` (row x's depths, one per chain), each depth holding every mark of the batch,
+    // and all are solved at once, row x's factors being every chain's. A mark's entries past its
+    // own deepest are held at no visits.
+    void cyclic(const Level& played, Band& band, std::int64_t spacing, const Deepest& deepest, std::int64_t& last) {
+        const std::int64_t rows = (deepest.most - 1) / spacing + 1, lb = band.lower, ub = band.upper;
+        // which chains are fed, for which marks, and from which row each is reached: every row below
+        // a reached one where a win moves one row deeper; from row 0 where a win leaves the chain
+        // from within it
+        constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+        first_.assign(at(spacing * batch), never);
+        fed_.assign(at(spacing), 0);
+        const std::int64_t fed_to = std::min(deepest.most, last);
+        Marks* fed = fed_.data();
+        const Marks* seen = &cur_seen_[1];  // depth 1 + x spacing + lane at x spacing + lane
+        // the depths within every mark's level, in whole rows, then the rest one by one
+        const std::int64_t whole = std::max<std::int64_t>(0, std::min(deepest.least, fed_to)) / spacing;
+        for (std::int64_t x = 0; x < whole; ++x) {
+            for (std::int64_t lane = 0; lane < spacing; ++lane) fed[lane] |= seen[x * spacing + lane];
+        }
+        for (std::int64_t d = 1 + whole * spacing; d <= fed_to; ++d) {
+            fed[(d - 1) % spacing] |= static_cast<Marks>(cur_seen_[at(d)] & deepest.within(d));
         }
         std::int64_t shift = -1, step = spacing;  // the first chain fed, and the divisor of the others' distance
         for (std::int64_t lane = 0; lane < spacing; ++lane) {
-            if (first_[at(lane)] == rows) continue;
+            if (!fed[lane]) continue;
             if (shift < 0) shift = lane;
             step = std::gcd(step, lane - shift);
-            const std::int64_t n = (deepest - 1 - lane) / spacing + 1;
-            std::int64_t from = first_[at(lane)];
-            for (const Move& mv : band.moves) {
-                if (mv.offset < 0 && -mv.offset < n) from = 0;
+            for (std::int64_t b = 0; b < batch; ++b) {
+                if (!(fed[lane] >> b & 1)) continue;
+                const std::int64_t n = (deepest.depth[at(b)] - 1 - lane) / spacing + 1;
+                bool from_top = false;
+                for (const Move& mv : band.moves) from_top |= mv.offset < 0 && -mv.offset < n;
+                std::int64_t x = 0;
+                while (!from_top && !(seen[x * spacing + lane] >> b & 1)) ++x;  // the mark's first row fed
+                first_[at(lane * batch + b)] = x;
             }
-            first_[at(lane)] = from;
         }
         if (shift < 0) return;
         factor(band, rows);
         const std::int64_t lanes = spacing / step, base = 1 + shift;  // depth base + i step at i
-        const std::int64_t count = (deepest - base) / step + 1;       // those within the level
-        w_.resize(std::max(w_.size(), at((rows + ub) * lanes)));
+        const std::int64_t count = (deepest.most - base) / step + 1;  // those within the level, for the deepest mark
+        std::array<std::int64_t, batch> counts;                       // each mark's
+        for (std::int64_t b = 0; b < batch; ++b) {
+            const std::int64_t d = deepest.depth[at(b)];
+            counts[at(b)] = d >= base ? (d - base) / step + 1 : 0;
+        }
+        const std::int64_t row_size = lanes * batch;
+        w_.resize(std::max(w_.size(), at((rows + ub) * row_size)));
         double* w = w_.data();
-        for (std::int64_t i = 0; i < count; ++i) w[i] = cur_[at(base + i * step)];
-        std::fill(w + count, w + (rows + ub) * lanes, 0.0);
-        for (std::int64_t x = 1; x < rows; ++x) {
+        // the entries within every mark's level
+        const std::int64_t all_in = *std::min_element(counts.begin(), counts.end());
+        // each row taken out of the masses (those within the mark's level; the rest are its ends)
+        // and eliminated at once
+        for (std::int64_t x = 0; x * lanes < count; ++x) {
+            double* row = w + x * row_size;
+            const std::int64_t width = std::min(lanes, count - x * lanes);
+            for (std::int64_t j = 0; j < width; ++j) {
+                const std::int64_t i = x * lanes + j;
+                double* source = &cur_[at((base + i * step) * batch)];
+                double* e = row + j * batch;
+                if (i < all_in) {
+                    for (std::int64_t b = 0; b < batch; ++b) e[b] = source[b], source[b] = 0;
+                } else {
+                    for (std::int64_t b = 0; b < batch; ++b) {
+                        const bool in = i < counts[at(b)];
+                        e[b] = in ? source[b] : 0.0;
+                        source[b] = in ? 0.0 : source[b];
+                    }
+                }
+            }
             const double* l = &band.l[at(x * lb)];
-            double* row = w + x * lanes;
-            const std::int64_t width = std::min(lanes, count - x * lanes);  // past a chain's end, no visits
             for (std::int64_t i = 1; i <= std::min(lb, x); ++i) {
                 const double f = l[i - 1];
-                const double* above = row - i * lanes;
-                for (std::int64_t j = 0; j < width; ++j) row[j] -= f * above[j];
+                const double* above = row - i * row_size;
+                for (std::int64_t k = 0; k < width * batch; ++k) row[k] -= f * above[k];
+            }
+            if ((x + 1) * lanes > all_in) {  // past a mark's end, no visits
+                for (std::int64_t j = 0; j < width; ++j) {
+                    for (std::int64_t b = 0; b < batch; ++b) {
+                        if (x * lanes + j >= counts[at(b)]) row[j * batch + b] = 0;
+                    }
+                }
             }
         }
+        std::fill(w + count * batch, w + (rows + ub) * row_size, 0.0);
         if (ub == 11) {
             substitute<11>(band, w, rows, lanes, count);
         } else {
             substitute<0>(band, w, rows, lanes, count);
         }
-        // the losses; rows not reached have no visits, so only their count and flags wait on the test
+        // the losses, unconditionally: rows not reached have no visits, so only their count and
+        // flags wait on the test
         const double lose = played.chances.lose;
-        double visits = 0;
-        std::int64_t counted = 0;
-        auto reached = [&](std::int64_t i) { return i / lanes >= first_[at(shift + (i % lanes) * step)]; };
-        for (std::int64_t x = 0; x < rows; ++x) {
-            for (std::int64_t j = 0; j < lanes; ++j) {
-                const std::int64_t i = x * lanes + j;
-                if (i >= count) break;
-                const bool in = x >= first_[at(shift + j * step)];
-                const std::int64_t to = base + i * step + played.stake;
-                next_[at(to)] += lose * w[i];
-                next_seen_[at(to)] |= static_cast<unsigned char>(in);
-                visits += w[i];
-                counted += in;
+        std::vector<Marks>& lane_fed = lane_fed_;
+        lane_fed.assign(at(lanes), 0);
+        from_.assign(at(lanes), 0);
+        for (std::int64_t j = 0; j < lanes; ++j) {
+            const std::int64_t lane = shift + j * step;
+            lane_fed[at(j)] = fed_[at(lane)];
+            std::int64_t most = 0;
+            for (std::int64_t b = 0; b < batch; ++b) {
+                if (fed_[at(lane)] >> b & 1) most = std::max(most, first_[at(lane * batch + b)]);
+            }
+            from_[at(j)] = most;
+        }
+        auto reached = [&](std::int64_t x, std::int64_t j) {  // the marks that reach entry x lanes + j
+            const std::int64_t i = x * lanes + j, lane = shift + j * step;
+            Marks in = x >= from_[at(j)] ? lane_fed[at(j)] : Marks{0};
+            if (x < from_[at(j)]) {
+                for (std::int64_t b = 0; b < batch; ++b) {
+                    in |= static_cast<Marks>((x >= first_[at(lane * batch + b)]) << b);
+                }
+            }
+            if (i >= all_in) {
+                for (std::int64_t b = 0; b < batch; ++b) {
+                    if (i >= counts[at(b)]) in &= static_cast<Marks>(~(1u << b));
+                }
+            }
+            return in;
+        };
+        double visits[batch] = {};
+        for (std::int64_t x = 0; x * lanes < count; ++x) {
+            for (std::int64_t j = 0; j < std::min(lanes, count - x * lanes); ++j) {
+                const std::int64_t i = x * lanes + j, to = base + i * step + played.stake;
+                double* next = &next_[at(to * batch)];
+                const double* v = w + i * batch;
+                for (std::int64_t b = 0; b < batch; ++b) {
+                    next[b] += lose * v[b];
+                    visits[b] += v[b];
+                }
+                next_seen_[at(to)] |= reached(x, j);
             }
         }
-        visits_ += visits;
-        rows_ += counted;
+        for (std::int64_t b = 0; b < batch; ++b) {
+            visits_[at(b)] += visits[b];
+            // the rows reached: in each lane, from its first reached row to the mark's last entry
+            for (std::int64_t j = 0; j < lanes; ++j) {
+                const std::int64_t lane = shift + j * step, from = first_[at(lane * batch + b)];
+                if (from == never || counts[at(b)] <= j) continue;
+                const std::int64_t n = (counts[at(b)] - 1 - j) / lanes + 1;  // the lane's entries within the level
+                rows_[at(b)] += std::max<std::int64_t>(0, n - from);
+            }
+        }
         next_last_ = std::max(next_last_, base + (count - 1) * step + played.stake);
         // the wins that leave a chain: above the mark from its first rows, too deep to play on
         // from its last
         for (std::int64_t i = 0; i < std::min(count, ub * lanes); ++i) {
-            if (!reached(i)) continue;
             for (const Move& mv : band.moves) {
                 const std::int64_t to = base + i * step + mv.offset * spacing;
-                if (to <= 0) exits_[at(-to)] += mv.chance * w[i];
+                if (to > 0) continue;
+                for (std::int64_t b = 0; b < batch; ++b) exits_[at(-to * batch + b)] += mv.chance * w[i * batch + b];
+                exits_last_ = std::max(exits_last_, -to);
             }
         }
-        for (std::int64_t i = std::max<std::int64_t>(0, count - lb * lanes); i < count; ++i) {
-            if (!reached(i)) continue;
-            for (const Move& mv : band.moves) {
-                const std::int64_t to = base + i * step + mv.offset * spacing;
-                if (to > deepest) cur_[at(to)] += mv.chance * w[i], cur_seen_[at(to)] = 1, last = std::max(last, to);
+        for (std::int64_t b = 0; b < batch; ++b) {
+            const std::int64_t deepest_b = deepest.depth[at(b)];
+            for (std::int64_t i = std::max<std::int64_t>(0, counts[at(b)] - lb * lanes); i < counts[at(b)]; ++i) {
+                if (!(reached(i / lanes, i % lanes) >> b & 1)) continue;
+                for (const Move& mv : band.moves) {
+                    const std::int64_t to = base + i * step + mv.offset * spacing;
+                    if (to <= deepest_b) continue;
+                    cur_[at(to * batch + b)] += mv.chance * w[i * batch + b];
+                    cur_seen_[at(to)] |= static_cast<Marks>(1u << b);
+                    last = std::max(last, to);
+                }
             }
         }
     }
 
-    // U v = z, rows from the last up, `lanes` chains side by side (the first `count` entries), the band `Upper` where
-    // that is known when compiling (so that each lane's sum stays in a register).
+    // U v = z, rows from the last up, `lanes` chains side by side of a batch of marks each (the
+    // first `count` chains' entries), the band `Upper` where that is known when compiling.
     template <std::int64_t Upper>
     static void substitute(const Band& band, double* w, std::int64_t rows, std::int64_t lanes, std::int64_t count) {
-        const std::int64_t ub = Upper > 0 ? Upper : band.upper;
+        const std::int64_t ub = Upper > 0 ? Upper : band.upper, row_size = lanes * batch;
         for (std::int64_t x = rows - 1; x >= 0; --x) {
             const double* u = &band.u[at(x * ub)];
             const double p = band.pivot[at(x)];
-            double* row = w + x * lanes;
+            double* row = w + x * row_size;
             for (std::int64_t j = 0; j < std::min(lanes, count - x * lanes); ++j) {
-                double older = 0;
-                for (std::int64_t k = ub; k >= 2; --k) older += u[k - 1] * row[j + k * lanes];
-                row[j] = ((row[j] - older) - u[0] * row[j + lanes]) * p;
+                substitute_marks(u, ub, p, row + j * batch, row_size);
             }
         }
     }
 
-    void add_next(std::int64_t depth, double mass) {
-        next_[at(depth)] += mass;
-        next_seen_[at(depth)] = 1;
+    // One chain's entry of every mark: e = ((e - the sum of U's older terms) - U(x, x + 1) e(x + 1)) / U(x, x), the
+    // older terms from the farthest. Compilers sum these across the rows rather than the marks, so the marks' pairs are
+    // spelled out where the processor has them.
+    static void substitute_marks(const double* u, std::int64_t ub, double p, double* e, std::int64_t row_size) {
+#if defined(__SSE2__) || defined(_M_X64)
+        static_assert(batch % 2 == 0);
+        __m128d older[batch / 2];
+        for (__m128d& o : older) o = _mm_setzero_pd();
+        for (std::int64_t k = ub; k >= 2; --k) {
+            const __m128d f = _mm_set1_pd(u[k - 1]);
+            const double* below = e + k * row_size;
+            for (std::int64_t i = 0; i < batch / 2; ++i)
+                older[i] = _mm_add_pd(older[i], _mm_mul_pd(f, _mm_loadu_pd(below + 2 * i)));
+        }
+        const __m128d next = _mm_set1_pd(u[0]), pivot = _mm_set1_pd(p);
+        for (std::int64_t i = 0; i < batch / 2; ++i) {
+            const __m128d own = _mm_loadu_pd(e + 2 * i), after = _mm_loadu_pd(e + row_size + 2 * i);
+            _mm_storeu_pd(e + 2 * i, _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(own, older[i]), _mm_mul_pd(next, after)), pivot));
+        }
+#else
+        double older[batch] = {};
+        for (std::int64_t k = ub; k >= 2; --k) {
+            const double* below = e + k * row_size;
+            for (std::int64_t b = 0; b < batch; ++b) older[b] += u[k - 1] * below[b];
+        }
+        for (std::int64_t b = 0; b < batch; ++b) e[b] = ((e[b] - older[b]) - u[0] * e[row_size + b]) * p;
+#endif
+    }
+
+    void add_next(std::int64_t depth, std::int64_t b, double mass) {
+        next_[at(depth * batch + b)] += mass;
+        next_seen_[at(depth)] |= static_cast<Marks>(1u << b);
         next_last_ = std::max(next_last_, depth);
     }
 
@@ -383,10 +618,12 @@ private:
     std::int64_t marks_, depths_, heights_;
     std::vector<double> cur_, next_, lost_, exits_, v_, w_;
     std::vector<Band> bands_;
-    std::vector<std::int64_t> first_;  // per chain of a level: the first row reached
-    std::vector<unsigned char> cur_seen_, next_seen_, reach_;
-    std::int64_t rows_ = 0, ends_ = 0, next_last_ = -1, lost_last_ = -1;
-    double visits_ = 0;
+    std::vector<std::int64_t> first_;  // per chain of a level and mark: the first row reached
+    std::vector<std::int64_t> from_;   // per lane of a level: the row from which every mark fed is reached
+    std::vector<Marks> cur_seen_, next_seen_, reach_, fed_, lane_fed_;
+    std::array<std::int64_t, batch> rows_{}, ends_{};
+    std::array<double, batch> visits_{};
+    std::int64_t next_last_ = -1, lost_last_ = -1, exits_last_ = 0;
 };
 
 template <class Run>
