@@ -98,6 +98,7 @@ CASES = [
       for index in (0, 1, 600, 622, 623, 624)],
     # checkpoints every few thousand spins: the state handed back and read again mid-stretch
     {"start": [6, None], "calls": [["Kordo_Percentage", W2], *simulations(W3, 3)], "checkpoints": True},
+    {"start": [9, None], "calls": [["Kordo_Percentage", W1]] * 2, "checkpoints": True},
     {"start": [8, 623], "calls": [["Kordo_Percentage", HALF_CENTS]], "checkpoints": True},
 ]
 

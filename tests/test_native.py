@@ -362,7 +362,35 @@ def press_ctrl_c():
 LONG_ESTIMATE = (0.01, 100_000, 20_000, 50_000)  # about half a second natively
 
 
-def test_a_handler_that_changes_the_namespace_hands_the_run_over_to_the_objects(Kordo, capsys, at_first_checkpoint):
+@pytest.mark.parametrize("settings_", [
+    (1, 100, 10, 50),  # sessions of a few spins, played on the numbers drawn ahead
+    (0.1, 100.0, 20.0, 50.0),  # longer ones, a spin at a time
+    (0.125, 20.125, 2.375, 10.625),  # on doubles
+])
+def test_an_estimate_stops_for_signals_every_2048_spins(Kordo, capsys, monkeypatch, settings_):
+    """With an interval of 0 every reading of the clock is a checkpoint, which hands the generator
+    back as the objects would leave it after that many spins."""
+    handed_back = []
+    monkeypatch.setattr(sys, "getswitchinterval", lambda: handed_back.append(random.getstate()) or 0.0)
+    random.seed(5)
+    Kordo.Kordo_Percentage(*settings_)
+    monkeypatch.undo()
+    generator, spins = random.Random(5), []
+    for spin in range(2048 * len(handed_back)):
+        if generator.getstate() == handed_back[len(spins)]:
+            spins.append(spin)
+            if len(spins) == len(handed_back):
+                break
+        generator.randint(0, 36)
+    assert len(handed_back) >= 3
+    assert spins == [2048 * k for k in range(len(handed_back))]
+
+
+# a long one, and one of short sessions whose checkpoint comes between stretches spun ahead
+@pytest.mark.parametrize("settings_", [LONG_ESTIMATE, (1, 100, 10, 50)])
+def test_a_handler_that_changes_the_namespace_hands_the_run_over_to_the_objects(
+    Kordo, capsys, at_first_checkpoint, settings_
+):
     """The handler swaps pick for an equivalent that puts the original back at its first
     call: the estimate and the generator end as without it, and the objects used it."""
     original, calls = Kordo.pick, []
@@ -376,11 +404,11 @@ def test_a_handler_that_changes_the_namespace_hands_the_run_over_to_the_objects(
         Kordo.pick = pick
 
     random.seed(3)
-    expected = Kordo.Kordo_Percentage(*LONG_ESTIMATE), random.getstate()
+    expected = Kordo.Kordo_Percentage(*settings_), random.getstate()
     random.seed(3)
     at_first_checkpoint(press_ctrl_c)
     with on_interrupt(handler):
-        got = Kordo.Kordo_Percentage(*LONG_ESTIMATE), random.getstate()
+        got = Kordo.Kordo_Percentage(*settings_), random.getstate()
     assert got == expected
     assert calls
 
