@@ -6,22 +6,18 @@ import math
 import os
 from dataclasses import dataclass, replace
 from pathlib import Path
-from typing import TYPE_CHECKING, Literal, NamedTuple, TypedDict
+from typing import Literal, NamedTuple, TypedDict
 
 import kordo_odds
 
-from ..graph import PlotError
 from .checks import check_map_money, odds_table_limit
 from .console import Console, Failure, settle
 from .exact import described_rules, refusal
 from .folders import prepare_folders
 from .heatmap import draw_heatmap
 from .options import DEFAULTS, Parser, amount_list, count, json_option, rules_options, stake_options
-from .plots import plot_figure, remove_drawn, save_as
+from .plots import plot_figure, remove_drawn, save_plot
 from .progress import Progress
-
-if TYPE_CHECKING:
-    from matplotlib.figure import Figure
 
 # Solves per thread in a band of the map shown on a terminal.
 BAND_SOLVES = 10
@@ -131,7 +127,8 @@ def run(args: argparse.Namespace, console: Console) -> int:
     try:
         answer = ChanceMap(given, cells(args, table_limit))
         if figure is not None:
-            plot = drawn(figure, answer, args.plot)
+            draw_heatmap(figure, answer)
+            plot = save_plot(figure, args.plot)
         console.answer(replace(answer, plot=plot), args.json)
     except BaseException:
         remove_drawn(plot, made)
@@ -188,10 +185,3 @@ def band_rows(columns: int, threads: int | None) -> int:
         threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
     return max(1, math.ceil(BAND_SOLVES * threads / columns))
 
-
-def drawn(figure: "Figure", answer: ChanceMap, path: Path) -> Path:
-    draw_heatmap(figure, answer)
-    try:
-        return save_as(figure, path)
-    except PlotError as error:
-        raise Failure(f"{error}; check the folder and its disk, or give another --plot") from None

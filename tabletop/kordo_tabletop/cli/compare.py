@@ -8,13 +8,12 @@ from typing import TYPE_CHECKING, TypedDict
 
 import kordo_odds
 
-from ..graph import PlotError
 from .checks import check_money
 from .console import Console, Failure, settle
 from .exact import refusal, solved
 from .folders import prepare_folders
 from .options import DEFAULTS, Parser, json_option, money
-from .plots import plot_figure, remove_drawn, save_as
+from .plots import plot_figure, remove_drawn, save_plot
 from .progress import Elapsed
 
 if TYPE_CHECKING:
@@ -124,7 +123,8 @@ def run(args: argparse.Namespace, console: Console) -> int:
         with Elapsed("solving the five systems' exact odds", quiet=args.json):
             answer = Comparison(given, rows(given), args.currency)
         if figure is not None:
-            plot = drawn(figure, answer, args.plot)
+            draw_comparison(figure, answer)
+            plot = save_plot(figure, args.plot)
         console.answer(replace(answer, plot=plot), args.json)
     except BaseException:
         remove_drawn(plot, made)
@@ -142,14 +142,6 @@ def rows(given: CompareSettings) -> list[SystemRow]:
     return [SystemRow("kordo", kordo.p_goal, kordo.p_loss_floor, kordo.expected_balance, kordo.expected_spins)] + [
         SystemRow(name, odds.p_goal, odds.p_loss, odds.expected_balance, odds.expected_spins)
         for name, odds in zip(others.__match_args__, others)]
-
-
-def drawn(figure: "Figure", answer: Comparison, path: Path) -> Path:
-    draw_comparison(figure, answer)
-    try:
-        return save_as(figure, path)
-    except PlotError as error:
-        raise Failure(f"{error}; check the folder and its disk, or give another --plot") from None
 
 
 def draw_comparison(figure: "Figure", answer: Comparison) -> None:

@@ -13,7 +13,7 @@ from .console import Failure
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
 
-__all__ = ["PLOT_FORMATS", "draw_finals", "plot_figure", "remove_drawn", "save_as", "save_new"]
+__all__ = ["PLOT_FORMATS", "draw_finals", "plot_figure", "remove_drawn", "save_as", "save_new", "save_plot"]
 
 
 def draw_finals(figure: "Figure", finals: list[tuple[float, float]], title: str, initial_balance: float,
@@ -75,6 +75,14 @@ def save_as(figure: "Figure", path: Path) -> Path:
             return draft.place()
     except OSError as error:
         raise PlotError(f"cannot write the plot {path}: {error.strerror or error}") from error
+
+
+def save_plot(figure: "Figure", path: Path) -> Path:
+    """The figure as the new file that --plot names, `path`, in its suffix's format."""
+    try:
+        return save_as(figure, path)
+    except PlotError as error:
+        raise Failure(f"{error}; check the folder and its disk, or give another --plot") from None
 
 
 def remove_drawn(plot: Path | None, made: list[Path]) -> None:
