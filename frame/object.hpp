@@ -120,6 +120,15 @@ void append(Obj list, Obj item, Where where = Where::current());
 Ref tuple_of(std::initializer_list<Obj> items, Where where = Where::current());
 Ref list_of(std::initializer_list<Obj> items, Where where = Where::current());
 
+// A struct sequence of `type` holding `items`, in their order.
+template <class... Items>
+Ref struct_of(PyTypeObject* type, Items... items) {
+    Ref result = check(PyStructSequence_New(type));
+    Py_ssize_t i = 0;
+    (PyStructSequence_SetItem(result.get(), i++, items.release()), ...);
+    return result;
+}
+
 // Arithmetic, as the operators of the language
 Ref add(Obj a, Obj b, Where where = Where::current());
 Ref sub(Obj a, Obj b, Where where = Where::current());

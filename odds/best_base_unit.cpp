@@ -1,6 +1,7 @@
 // best_base_unit(): the base unit of the best chance among candidates.
 #include "odds/functions.hpp"
 
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -100,13 +101,8 @@ Ref best_base_unit(PyObject* module, PyObject* candidates, PyObject* initial_bal
     }
     // none solved nor scored: the first, with 0.0, as the search answers where none scores above 0.0
     if (best_p < 0) best_p = 0;
-    Ref choice = check(PyStructSequence_New(choice_type(module)));
-    PyStructSequence_SetItem(choice.get(), 0, Py_NewRef(PyTuple_GET_ITEM(snapshot.get(), best)));
-    PyStructSequence_SetItem(choice.get(), 1, floating(best_p).release());
-    PyStructSequence_SetItem(choice.get(), 2, p_goals.release());
-    PyStructSequence_SetItem(choice.get(), 3, odds.release());
-    PyStructSequence_SetItem(choice.get(), 4, unsolved.release());
-    return choice;
+    return struct_of(choice_type(module), Ref::borrow(PyTuple_GET_ITEM(snapshot.get(), best)), floating(best_p),
+                     std::move(p_goals), std::move(odds), std::move(unsolved));
 }
 
 constexpr Lit best_base_unit_doc =

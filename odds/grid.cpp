@@ -2,6 +2,7 @@
 #include "odds/functions.hpp"
 
 #include <cstdio>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -82,12 +83,7 @@ Ref grid(PyObject* module, PyObject* base_unit, PyObject* initial_balance, PyObj
         const Refused* refused = std::get_if<Refused>(&outcome);
         return refused ? check(PyUnicode_FromFormat("%s(): %s", call.function, refused->why)) : Ref::borrow(Py_None);
     });
-    Ref result = check(PyStructSequence_New(grid_type(module)));
-    PyStructSequence_SetItem(result.get(), 0, floats(goals).release());
-    PyStructSequence_SetItem(result.get(), 1, floats(max_losses).release());
-    PyStructSequence_SetItem(result.get(), 2, odds.release());
-    PyStructSequence_SetItem(result.get(), 3, unsolved.release());
-    return result;
+    return struct_of(grid_type(module), floats(goals), floats(max_losses), std::move(odds), std::move(unsolved));
 }
 
 constexpr Lit grid_doc =

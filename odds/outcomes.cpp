@@ -50,14 +50,9 @@ Odds solved(const Call& call, const Settings& settings) {
 }
 
 Ref odds_object(PyObject* module, const Odds& odds) {
-    Ref result = check(PyStructSequence_New(odds_type(module)));
-    const double fields[] = {odds.p_goal, odds.p_loss_floor, odds.p_table_limit, odds.expected_balance,
-                             odds.expected_spins};
-    Py_ssize_t i = 0;
-    for (double field : fields) PyStructSequence_SetItem(result.get(), i++, floating(field).release());
-    PyStructSequence_SetItem(result.get(), i++, check(PyLong_FromLongLong(odds.states)).release());
-    PyStructSequence_SetItem(result.get(), i, floating(odds.error_bound).release());
-    return result;
+    return struct_of(odds_type(module), floating(odds.p_goal), floating(odds.p_loss_floor),
+                     floating(odds.p_table_limit), floating(odds.expected_balance), floating(odds.expected_spins),
+                     check(PyLong_FromLongLong(odds.states)), floating(odds.error_bound));
 }
 
 }  // namespace kordo::odds

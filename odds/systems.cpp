@@ -36,12 +36,9 @@ Purse purse_of(PyObject* unit, PyObject* initial_balance, PyObject* goal, PyObje
 }
 
 Ref system_odds_object(PyObject* type, const SystemOdds& odds) {
-    Ref result = check(PyStructSequence_New(reinterpret_cast<PyTypeObject*>(type)));
-    const double fields[] = {odds.p_goal, odds.p_loss, odds.expected_balance, odds.expected_spins};
-    Py_ssize_t i = 0;
-    for (double field : fields) PyStructSequence_SetItem(result.get(), i++, floating(field).release());
-    PyStructSequence_SetItem(result.get(), i, check(PyLong_FromLongLong(odds.states)).release());
-    return result;
+    return struct_of(reinterpret_cast<PyTypeObject*>(type), floating(odds.p_goal), floating(odds.p_loss),
+                     floating(odds.expected_balance), floating(odds.expected_spins),
+                     check(PyLong_FromLongLong(odds.states)));
 }
 
 PyStructSequence_Field system_odds_fields[] = {
@@ -87,12 +84,10 @@ Ref systems(PyObject* module, PyObject* base_unit, PyObject* initial_balance, Py
         PyErr_NoMemory();
         fail();
     }
-    Ref result = check(PyStructSequence_New(reinterpret_cast<PyTypeObject*>(types.systems_type)));
-    Py_ssize_t i = 0;
-    for (const SystemOdds& one : {odds.flat, odds.martingale, odds.dalembert, odds.bold}) {
-        PyStructSequence_SetItem(result.get(), i++, system_odds_object(types.system_odds_type, one).release());
-    }
-    return result;
+    PyObject* type = types.system_odds_type;
+    return struct_of(reinterpret_cast<PyTypeObject*>(types.systems_type), system_odds_object(type, odds.flat),
+                     system_odds_object(type, odds.martingale), system_odds_object(type, odds.dalembert),
+                     system_odds_object(type, odds.bold));
 }
 
 constexpr Lit systems_doc =
